@@ -1,0 +1,93 @@
+#include "Filter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "morvanta/TextStream.h"
+
+namespace morvanta::cli {
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+}  // namespace
+
+OutputSink::OutputSink(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), buffer_(kBufferSize) {}
+
+void OutputSink::Write(std::string_view bytes) {
+  if (bytes.size() > buffer_.size() - used_) {
+    Flush();
+    if (bytes.size() >= buffer_.size()) {
+      WriteThrough(bytes);
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void OutputSink::Flush() {
+  const std::size_t used = used_;
+  used_ = 0;
+  WriteThrough(std::string_view(buffer_.data(), used));
+}
+
+void OutputSink::WriteThrough(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EPIPE) {
+        throw BrokenPipe{};
+      }
+      throw IoError{name_, std::strerror(errno), true};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+Filter::Filter(bool cutEmptyLines) : cutEmptyLines_(cutEmptyLines), buffer_(kBufferSize) {}
+
+bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
+  StreamStripper stripper(cutEmptyLines_);
+  const auto sink = [&out](std::string_view bytes) { out.Write(bytes); };
+  std::size_t have = 0;
+  for (;;) {
+    // Fill the buffer before feeding it: the unfinished last line is scanned
+    // again on every feed, and full buffers keep that linear.
+    if (have == buffer_.size()) {
+      buffer_.resize(buffer_.size() * 2);
+    }
+    const ssize_t got = ::read(inFd, buffer_.data() + have, buffer_.size() - have);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw IoError{inName, std::strerror(errno)};
+    }
+    if (got == 0) {
+      stripper.Feed(std::string_view(buffer_.data(), have), true, sink);
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+    if (have < buffer_.size()) {
+      continue;
+    }
+    const std::size_t used = stripper.Feed(std::string_view(buffer_.data(), have), false, sink);
+    std::memmove(buffer_.data(), buffer_.data() + used, have - used);
+    have -= used;
+  }
+  // A long line may have grown the buffer; the next input starts small again.
+  if (buffer_.size() > kBufferSize) {
+    buffer_.assign(kBufferSize, '\0');
+    buffer_.shrink_to_fit();
+  }
+  return stripper.Changed();
+}
+
+}  // namespace morvanta::cli

@@ -1,0 +1,137 @@
+#include "Options.h"
+
+#include <string_view>
+
+namespace morvanta::cli {
+
+const char* HelpText() {
+  return R"HELP(Usage: morvanta-strip [OPTION]... [FILE]...
+Remove comments from Object Pascal (Delphi, Free Pascal) source.
+
+With no FILE, or when FILE is -, read standard input. Output goes to
+standard output unless -o or -i is given. Each FILE is processed on its own
+and the outputs follow one another in order.
+
+  -e, --cut-empty-lines  drop lines that the removal left blank
+  -i, --in-place         rewrite each FILE in place, atomically
+  -o, --output=FILE      write the output to FILE instead
+      --help             show this help and exit
+      --version          show the version and exit
+
+The engine is textual: "(*...*)", "{...}" and "//..." comments are removed,
+at most one per line and pass, string literals are not recognised, and brace
+comments in the first column and "{$" directives are kept. Every byte outside
+the removed comments is kept as it was; CRLF, LF and lone CR line ends are
+kept line by line.
+
+Exit status:
+  0  success, also when standard output was closed early (broken pipe)
+  1  at least one FILE could not be read or written
+  2  usage error
+)HELP";
+}
+
+namespace {
+
+bool TakeValue(std::string_view name, std::string_view inlineValue, int& i, int argc,
+               char** argv, std::string& value, std::string& error) {
+  if (!inlineValue.empty()) {
+    value = inlineValue;
+    return true;
+  }
+  if (i + 1 >= argc) {
+    error = "option '" + std::string(name) + "' requires an argument";
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      const std::size_t eq = arg.find('=');
+      const std::string_view name = arg.substr(0, eq);
+      const std::string_view value = eq == std::string_view::npos ? "" : arg.substr(eq + 1);
+      const bool hasValue = eq != std::string_view::npos;
+      if (name == "--output") {
+        if (hasValue && value.empty()) {
+          error = "option '--output' requires an argument";
+          return false;
+        }
+        if (!TakeValue(name, value, i, argc, argv, options.output, error)) {
+          return false;
+        }
+        continue;
+      }
+      if (hasValue) {
+        error = "option '" + std::string(name) + "' takes no argument";
+        return false;
+      }
+      if (name == "--cut-empty-lines") {
+        options.cutEmptyLines = true;
+      } else if (name == "--in-place") {
+        options.inPlace = true;
+      } else if (name == "--help") {
+        options.help = true;
+      } else if (name == "--version") {
+        options.version = true;
+      } else {
+        error = "unrecognised option '" + std::string(arg) + "'";
+        return false;
+      }
+      continue;
+    }
+    // A cluster of short options, such as -ei or -oOUT.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const char c = arg[k];
+      if (c == 'e') {
+        options.cutEmptyLines = true;
+      } else if (c == 'i') {
+        options.inPlace = true;
+      } else if (c == 'o') {
+        if (!TakeValue("-o", arg.substr(k + 1), i, argc, argv, options.output, error)) {
+          return false;
+        }
+        break;
+      } else {
+        error = std::string("invalid option -- '") + c + "'";
+        return false;
+      }
+    }
+  }
+  if (options.help || options.version) {
+    return true;
+  }
+  if (options.inPlace && !options.output.empty()) {
+    error = "-i and -o cannot be used together";
+    return false;
+  }
+  if (options.inPlace) {
+    if (options.files.empty()) {
+      error = "-i needs at least one FILE";
+      return false;
+    }
+    for (const std::string& file : options.files) {
+      if (file == "-") {
+        error = "-i cannot rewrite standard input";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace morvanta::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morvanta::cli {
+
+struct Options {
+  bool cutEmptyLines = false;
+  bool inPlace = false;
+  bool help = false;
+  bool version = false;
+  std::string output;               // empty: standard output
+  std::vector<std::string> files;   // empty: standard input; "-" also names it
+};
+
+// Parses argv[1..]. On a usage error returns false and sets `error` to one
+// line without the program name.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// The --help text, also the source of the manual page.
+const char* HelpText();
+
+}  // namespace morvanta::cli

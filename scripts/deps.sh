@@ -1,0 +1,38 @@
+# Installs the Debian packages the project needs that are not yet present.
+# Sourced by run.sh and test.sh.
+
+MORVANTA_PACKAGES=(
+  cmake g++ make pkgconf
+  libgtest-dev libbenchmark-dev
+  qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev
+  fonts-liberation xvfb xauth
+)
+
+morvanta_install_deps() {
+  local missing=() pkg
+  for pkg in "${MORVANTA_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing Debian packages: ${missing[*]}; install them as root." >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# Configures and builds into build/; extra arguments go to cmake.
+morvanta_build() {
+  cmake -S . -B build "$@" >/dev/null
+  cmake --build build --parallel "$(nproc)"
+}

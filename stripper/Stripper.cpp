@@ -1,0 +1,156 @@
+#include "morvanta/Stripper.h"
+
+#include <algorithm>
+
+namespace morvanta {
+
+namespace {
+
+constexpr std::string_view kDirectivePrefix = "{$";
+
+constexpr std::string_view kParenOpener = "(*";
+constexpr std::string_view kParenCloser = "*)";
+constexpr std::string_view kBraceOpener = "{";
+constexpr std::string_view kBraceCloser = "}";
+constexpr std::string_view kSlashMarker = "//";
+
+}  // namespace
+
+bool IsBlankLine(std::string_view line) noexcept {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept {
+  // 1-based position p is 0-based index p - 1, so the search starts at index p.
+  if (p >= line.size()) {
+    return 0;
+  }
+  const std::size_t at = line.find(closer, p);
+  return at == std::string_view::npos ? 0 : at - p + 1;
+}
+
+std::optional<std::string_view> BlockCommentPass::Finish(std::string_view rest) const noexcept {
+  if (cutEmpty_ && IsBlankLine(rest)) {
+    return std::nullopt;
+  }
+  return rest;
+}
+
+std::optional<std::string_view> BlockCommentPass::Apply(std::string_view line) {
+  if (inComment_) {
+    const std::size_t at = line.find(closer_);
+    if (at == std::string_view::npos) {
+      // The whole line lies inside the comment.
+      if (cutEmpty_) {
+        return std::nullopt;
+      }
+      return std::string_view{};
+    }
+    inComment_ = false;
+    // Whatever follows the closer stays, unsearched, until the next line.
+    return Finish(line.substr(at + closer_.size()));
+  }
+
+  const std::size_t at = line.find(opener_);
+  if (at == std::string_view::npos) {
+    // Nothing found, so no blank test: blank lines without comments stay.
+    return line;
+  }
+  if (keepSpecial_) {
+    // Only a "{$" that starts no later than the opener can start at it.
+    const std::size_t directive =
+        line.substr(0, at + kDirectivePrefix.size()).find(kDirectivePrefix);
+    if (at == 0 || directive == at) {
+      // Spared; the pass does not enter the comment even if it runs on.
+      return Finish(line);
+    }
+  }
+  const std::size_t r = PosAfter(closer_, line, at + 1);
+  if (r == 0) {
+    inComment_ = true;
+    return Finish(line.substr(0, at));
+  }
+  const std::size_t end = at + r + closer_.size();
+  const std::string_view head = line.substr(0, at);
+  const std::string_view tail = line.substr(end);
+  if (tail.empty()) {
+    return Finish(head);
+  }
+  if (head.empty()) {
+    return Finish(tail);
+  }
+  joined_.assign(head);
+  joined_.append(tail);
+  return Finish(joined_);
+}
+
+std::optional<std::string_view> LineCommentPass::Apply(std::string_view line) const noexcept {
+  const std::size_t at = line.find(marker_);
+  if (at == std::string_view::npos) {
+    return line;
+  }
+  const std::string_view head = line.substr(0, at);
+  if (cutEmpty_ && IsBlankLine(head)) {
+    return std::nullopt;
+  }
+  return head;
+}
+
+CommentPipeline::CommentPipeline(bool cutEmptyLines) noexcept
+    : parenPass_(kParenOpener, kParenCloser, cutEmptyLines, false),
+      bracePass_(kBraceOpener, kBraceCloser, cutEmptyLines, true),
+      slashPass_(kSlashMarker, cutEmptyLines) {}
+
+std::optional<std::string_view> CommentPipeline::Apply(std::string_view line) {
+  std::optional<std::string_view> out = parenPass_.Apply(line);
+  if (out) {
+    out = bracePass_.Apply(*out);
+  }
+  if (out) {
+    out = slashPass_.Apply(*out);
+  }
+  return out;
+}
+
+void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
+                        std::string_view closer, bool cutEmpty, bool keepSpecial) {
+  BlockCommentPass pass(opener, closer, cutEmpty, keepSpecial);
+  for (const std::string& line : src) {
+    if (const std::optional<std::string_view> out = pass.Apply(line)) {
+      dst.emplace_back(*out);
+    }
+  }
+}
+
+void StripLineComments(const LineList& src, LineList& dst, std::string_view marker,
+                       bool cutEmpty) {
+  const LineCommentPass pass(marker, cutEmpty);
+  for (const std::string& line : src) {
+    if (const std::optional<std::string_view> out = pass.Apply(line)) {
+      dst.emplace_back(*out);
+    }
+  }
+}
+
+LineList RemoveComments(const LineList& input, bool cutEmptyLines) {
+  // Working lists are plain values, so they are released on every way out,
+  // an allocation failure included.
+  LineList a = input;
+  LineList b;
+  b.reserve(a.size());
+
+  StripBlockComments(a, b, kParenOpener, kParenCloser, cutEmptyLines, false);
+  a.swap(b);
+  b.clear();
+  b.reserve(a.size());
+
+  StripBlockComments(a, b, kBraceOpener, kBraceCloser, cutEmptyLines, true);
+  a.swap(b);
+  b.clear();
+  b.reserve(a.size());
+
+  StripLineComments(a, b, kSlashMarker, cutEmptyLines);
+  return b;
+}
+
+}  // namespace morvanta

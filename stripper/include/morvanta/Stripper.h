@@ -1,0 +1,114 @@
+#pragma once
+
+// The classic Morvanta engine: a purely textual, line-by-line remover of
+// Object Pascal comments. It knows nothing of string literals or nesting and
+// acts on at most one comment opening per line and pass. Lines are 8-bit byte
+// strings without their terminators; every search compares single bytes, so
+// the result is the same for UTF-8, any single-byte code page and NUL bytes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvanta {
+
+using LineList = std::vector<std::string>;
+
+// True when `line` is empty or holds nothing but spaces (32) and horizontal
+// tabs (9); any other byte, other control characters included, makes it
+// non-blank.
+bool IsBlankLine(std::string_view line) noexcept;
+
+// 1-based position, relative to `p`, of the first `closer` in the part of
+// `line` after 1-based position `p`: 1 means the occurrence starts at
+// position p + 1 of `line`. 0 when there is none, when `line` is empty or
+// when `p` is at or past the end. Searching from p + 1 rather than after the
+// whole opener is what makes "(*)" a complete comment.
+std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept;
+
+// One block pass over a stream of lines. `Apply` takes the lines in order and
+// returns what the pass makes of each one, or nullopt when the line is
+// dropped. The only state carried between lines is whether a comment is
+// open. The returned view points either into the given line or into the
+// pass's own buffer, and stays valid until the next call to `Apply`. The
+// opener and closer views must outlive the pass and must not be empty.
+class BlockCommentPass {
+ public:
+  BlockCommentPass(std::string_view opener, std::string_view closer, bool cutEmpty,
+                   bool keepSpecial) noexcept
+      : opener_(opener), closer_(closer), cutEmpty_(cutEmpty), keepSpecial_(keepSpecial) {}
+
+  std::optional<std::string_view> Apply(std::string_view line);
+
+  // True while a comment opened on an earlier line is still open.
+  bool InComment() const noexcept { return inComment_; }
+
+ private:
+  std::optional<std::string_view> Finish(std::string_view rest) const noexcept;
+
+  std::string_view opener_;
+  std::string_view closer_;
+  bool cutEmpty_;
+  bool keepSpecial_;
+  bool inComment_ = false;
+  std::string joined_;
+};
+
+// One line pass: cuts each line at the first `marker`, and with `cutEmpty`
+// drops a cut line that is left blank. Stateless; the result views the
+// given line. `marker` must outlive the pass and must not be empty.
+class LineCommentPass {
+ public:
+  LineCommentPass(std::string_view marker, bool cutEmpty) noexcept
+      : marker_(marker), cutEmpty_(cutEmpty) {}
+
+  std::optional<std::string_view> Apply(std::string_view line) const noexcept;
+
+ private:
+  std::string_view marker_;
+  bool cutEmpty_;
+};
+
+// The fixed three-pass pipeline ("(*" block, "{" block sparing first-column
+// comments and "{$" directives, "//" line) applied one line at a time, each
+// pass reading the previous pass's output for that line. Feeding a whole
+// line list through it gives exactly what `RemoveComments` gives. The
+// returned view is valid until the next call to `Apply`.
+class CommentPipeline {
+ public:
+  explicit CommentPipeline(bool cutEmptyLines) noexcept;
+
+  std::optional<std::string_view> Apply(std::string_view line);
+
+  // True when no pass has a comment open: a line that holds none of the
+  // bytes `IsOpenerByte` accepts then passes through unchanged.
+  bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
+
+  // True for the first byte of any of the pipeline's openers.
+  static constexpr bool IsOpenerByte(unsigned char c) noexcept {
+    return c == '(' || c == '{' || c == '/';
+  }
+
+ private:
+  BlockCommentPass parenPass_;
+  BlockCommentPass bracePass_;
+  LineCommentPass slashPass_;
+};
+
+// One block pass over a whole list: appends the surviving lines of `src`,
+// in order, to `dst`. See `BlockCommentPass`.
+void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
+                        std::string_view closer, bool cutEmpty, bool keepSpecial);
+
+// One line pass over a whole list: appends the surviving lines of `src` to
+// `dst`. See `LineCommentPass`.
+void StripLineComments(const LineList& src, LineList& dst, std::string_view marker,
+                       bool cutEmpty);
+
+// The three-pass pipeline over a whole list. The input is not changed; the
+// caller owns the result. Never fails: any input is valid.
+LineList RemoveComments(const LineList& input, bool cutEmptyLines);
+
+}  // namespace morvanta

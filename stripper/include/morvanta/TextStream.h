@@ -1,0 +1,139 @@
+#pragma once
+
+// Text with line terminators, on top of the line engine. CRLF, LF and a lone
+// CR each end a line.
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "morvanta/Stripper.h"
+
+namespace morvanta {
+
+// Splits `text` into lines the way an editor counts them: empty text is no
+// lines at all, and otherwise every terminator starts a new line, so "a\n"
+// is the two lines "a" and "".
+LineList SplitLines(std::string_view text);
+
+// Offset of the first byte in `text` that can make a line's fate differ
+// from "kept unchanged" while the pipeline is idle: the first byte of an
+// opener, or a CR (which may end a line early). `text.size()` when none.
+std::size_t FindLineTrigger(std::string_view text) noexcept;
+
+// Streams bytes through `CommentPipeline`. Every surviving line keeps its
+// own terminator byte for byte; a dropped line takes its terminator with it;
+// a last line without a terminator stays without one. The output is the
+// input minus the removed bytes, handed to the sink as views into the input
+// or into the pipeline's buffers.
+class StreamStripper {
+ public:
+  explicit StreamStripper(bool cutEmptyLines) noexcept : pipeline_(cutEmptyLines) {}
+
+  // Consumes whole lines from the front of `text` and returns how many bytes
+  // it consumed; the caller presents the rest again with more bytes behind
+  // it. With `final` set, `text` is the end of the input and is consumed
+  // whole. `sink(std::string_view)` receives the output in order; views are
+  // valid only during the call.
+  template <class Sink>
+  std::size_t Feed(std::string_view text, bool final, Sink&& sink);
+
+  // True once any line has been changed or dropped.
+  bool Changed() const noexcept { return changed_; }
+
+ private:
+  CommentPipeline pipeline_;
+  bool changed_ = false;
+};
+
+template <class Sink>
+std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink) {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+
+  // Adjacent views into `text` are handed on as one, so unchanged text costs
+  // one sink call per run of lines rather than two per line. A view into the
+  // pipeline's buffer goes out at once, before the next line can reuse it.
+  const char* runBegin = data;
+  const char* runEnd = data;
+  const auto flush = [&] {
+    if (runBegin != runEnd) {
+      sink(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
+    }
+  };
+  const auto emit = [&](std::string_view piece) {
+    if (piece.empty()) {
+      return;
+    }
+    if (piece.data() == runEnd) {
+      runEnd += piece.size();
+      return;
+    }
+    flush();
+    if (std::less<>{}(piece.data(), data) || !std::less<>{}(piece.data(), data + n)) {
+      sink(piece);
+      runBegin = runEnd = data;
+      return;
+    }
+    runBegin = piece.data();
+    runEnd = runBegin + piece.size();
+  };
+
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (pipeline_.Idle()) {
+      const std::size_t trigger = pos + FindLineTrigger(text.substr(pos));
+      if (trigger == n && final) {
+        emit(text.substr(pos));
+        pos = n;
+        break;
+      }
+      const void* lastLf = trigger > pos ? memrchr(data + pos, '\n', trigger - pos) : nullptr;
+      const std::size_t lineStart =
+          lastLf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lastLf) - data) + 1
+                            : pos;
+      emit(text.substr(pos, lineStart - pos));
+      pos = lineStart;
+      if (trigger == n) {
+        break;
+      }
+    }
+
+    const void* lf = std::memchr(data + pos, '\n', n - pos);
+    const std::size_t lfAt =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : n;
+    const void* cr = std::memchr(data + pos, '\r', lfAt - pos);
+    std::size_t end = lfAt;
+    std::size_t terminator = lf != nullptr ? 1 : 0;
+    if (cr != nullptr) {
+      end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      if (end + 1 < n) {
+        terminator = data[end + 1] == '\n' ? 2 : 1;
+      } else if (final) {
+        terminator = 1;
+      } else {
+        break;  // CR at the end of the bytes so far: CRLF or lone CR is not known yet.
+      }
+    } else if (lf == nullptr && !final) {
+      break;
+    }
+
+    const std::string_view line = text.substr(pos, end - pos);
+    const std::optional<std::string_view> out = pipeline_.Apply(line);
+    if (out) {
+      emit(*out);
+      emit(text.substr(end, terminator));
+    }
+    // The output is a subsequence of the line, so equal length means equal.
+    if (!out || out->size() != line.size()) {
+      changed_ = true;
+    }
+    pos = end + terminator;
+  }
+  flush();
+  return pos;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,278 @@
+// Runs the built morvanta-strip as a user would, through its streams, files
+// and exit status.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/morvanta-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the filter with `input` on stdin; stdout and stderr go to files so
+  // that no pipe can fill up and stall the test.
+  Result Run(const std::vector<std::string>& args, std::string_view input = "",
+             int stdoutFd = -1) {
+    Spit(Path(".stdin"), input);
+    std::vector<std::string> argv = {MORVANTA_STRIP_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& arg : argv) {
+      cargv.push_back(arg.data());
+    }
+    cargv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, Path(".stdin").c_str(), O_RDONLY, 0);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, Path(".stdout").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result result;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return result;
+    }
+    if (stdoutFd >= 0) {
+      ::close(stdoutFd);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
+    result.err = Slurp(Path(".stderr"));
+    return result;
+  }
+
+  // Names in the work directory other than the harness's own files.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename();
+      if (name != ".stdin" && name != ".stdout" && name != ".stderr") {
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string expected;
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliStreamTest : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(CliStreamTest, StdinToStdout) {
+  const StreamCase& c = GetParam();
+  const Result r = Run(c.args, c.input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, c.expected);
+  EXPECT_EQ(r.err, "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::Values(
+    StreamCase{"EmptyInput", {}, "", ""},
+    StreamCase{"MixedEndsKept", {},
+        "a{x}\r\nb\rc(*y*)\n//z\r\nlast{q}", "a\r\nb\rc\n\r\nlast"},
+    StreamCase{"DroppedLineTakesItsEnd", {"-e"},
+        "a{x}\r\nb\rc(*y*)\n//z\r\nlast{q}", "a\r\nb\rc\nlast"},
+    StreamCase{"MultiLineCommentKeepsEnds", {"--cut-empty-lines"},
+        "x { a\r\n b\r\n c } y\r\n", "x \r\n y\r\n"},
+    StreamCase{"DashIsStdin", {"-"}, "k(**)\n", "k\n"},
+    StreamCase{"BytesUntouched", {},
+        std::string("\xEF\xBB\xBFp\0q{\xFF}r\r\n\xE4 // \xE4\n", 20),
+        std::string("\xEF\xBB\xBFp\0qr\r\n\xE4 \n", 13)}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(CliTest, LongLinesAndBufferBoundaries) {
+  // A CR as the last byte of the first buffer, and a line far longer than it.
+  const std::size_t buffer = std::size_t{1} << 20;
+  std::string input(buffer - 1, 'a');
+  input += "\r\nb";
+  input += std::string(5 * buffer, 'c') + "{x}d\rtail(*";
+  const Result r = Run({}, input);
+  EXPECT_EQ(r.status, 0);
+  std::string expected(buffer - 1, 'a');
+  expected += "\r\nb" + std::string(5 * buffer, 'c') + "d\rtail";
+  EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
+}
+
+TEST_F(CliTest, SeveralFilesStartFresh) {
+  Spit(Path("one.pas"), "x { open");
+  Spit(Path("two.pas"), "y {c} z\n");
+  const Result r = Run({Path("one.pas"), Path("two.pas")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x y  z\n");
+}
+
+TEST_F(CliTest, MissingFileAndDirectoryAreReportedAndSkipped) {
+  Spit(Path("ok.pas"), "a // b\n");
+  fs::create_directory(Path("folder"));
+  const Result r = Run({Path("nope.pas"), Path("folder"), Path("ok.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a \n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("nope.pas").string() +
+                       ": No such file or directory\n"
+                       "morvanta-strip: " +
+                       Path("folder").string() + ": Is a directory\n");
+}
+
+TEST_F(CliTest, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"-o"}, {"-i"}, {"-i", "-"},
+                                             {"-i", "-o", "f", "g"}, {"--help=3"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("morvanta-strip: ")) << r.err;
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: morvanta-strip")) << help.out;
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("morvanta-strip ")) << version.out;
+}
+
+TEST_F(CliTest, OutputFile) {
+  Spit(Path("in.pas"), "a {b} c\n");
+  Spit(Path("out.pas"), "old content that is longer\n");
+  EXPECT_EQ(Run({"-o", Path("out.pas"), Path("in.pas")}).status, 0);
+  EXPECT_EQ(Slurp(Path("out.pas")), "a  c\n");
+}
+
+TEST_F(CliTest, OutputThatIsAnInputIsRefused) {
+  Spit(Path("in.pas"), "a {b} c\n");
+  const Result r = Run({"-o", Path("in.pas"), Path("in.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("in.pas").string() + ": input file is output file\n");
+  EXPECT_EQ(Slurp(Path("in.pas")), "a {b} c\n");
+}
+
+TEST_F(CliTest, WriteErrorIsReported) {
+  const Result r = Run({"-o", "/dev/full"}, "x\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: /dev/full: No space left on device\n");
+}
+
+TEST_F(CliTest, BrokenPipeEndsQuietly) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const Result r = Run({}, std::string(4 << 20, 'x'), fds[1]);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, InPlaceRewritesAtomicallyAndKeepsMode) {
+  Spit(Path("a.pas"), "x := 1; { c }\r\n// gone\r\n");
+  fs::permissions(Path("a.pas"), fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read);
+  Spit(Path("b.pas"), "plain;\n");
+  const auto before = fs::last_write_time(Path("b.pas")) - std::chrono::hours(1);
+  fs::last_write_time(Path("b.pas"), before);
+
+  const Result r = Run({"-i", "-e", Path("a.pas"), Path("b.pas")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(Path("a.pas")), "x := 1; \r\n");
+  EXPECT_EQ(fs::status(Path("a.pas")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A file with nothing to remove is not rewritten.
+  EXPECT_EQ(fs::last_write_time(Path("b.pas")), before);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.pas", "b.pas"}));
+}
+
+TEST_F(CliTest, InPlaceFailureLeavesOriginalAndNoTemporary) {
+  // The temporary name is longer than the file's, so a name at the limit
+  // makes creating it fail, even for root.
+  const std::string longName = std::string(250, 'n') + ".pas";
+  Spit(Path(longName), "a {b}\n");
+  Spit(Path("ok.pas"), "c {d}\n");
+  const Result r = Run({"-i", Path(longName), Path("ok.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path(longName).string() + ": File name too long\n");
+  EXPECT_EQ(Slurp(Path(longName)), "a {b}\n");
+  EXPECT_EQ(Slurp(Path("ok.pas")), "c \n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{longName, "ok.pas"}));
+}
+
+TEST_F(CliTest, InPlaceInReadOnlyDirectory) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind root";
+  }
+  fs::create_directory(Path("ro"));
+  Spit(Path("ro/a.pas"), "a {b}\n");
+  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  const Result r = Run({"-i", Path("ro/a.pas")});
+  fs::permissions(Path("ro"), fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("ro/a.pas").string() + ": Permission denied\n");
+  EXPECT_EQ(Slurp(Path("ro/a.pas")), "a {b}\n");
+  EXPECT_EQ(fs::directory_iterator(Path("ro"))->path().filename(), "a.pas");
+}
+
+}  // namespace

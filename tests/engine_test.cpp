@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "morvanta/Stripper.h"
+#include "morvanta/TextStream.h"
+
+using morvanta::LineList;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct PipelineCase {
+  const char* name;
+  LineList input;
+  LineList cutOff;  // expected with cut-empty off
+  LineList cutOn;   // expected with cut-empty on
+  friend void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+
+TEST_P(PipelineTest, MatchesBothSettings) {
+  const PipelineCase& c = GetParam();
+  EXPECT_EQ(morvanta::RemoveComments(c.input, false), c.cutOff);
+  EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.cutOn);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rules, PipelineTest, ::testing::Values(
+    PipelineCase{"EmptyInput", {}, {}, {}},
+    PipelineCase{"OnlyFirstCommentOfLineGoes",
+        {"a (*x*) b (*y*) c"}, {"a  b (*y*) c"}, {"a  b (*y*) c"}},
+    PipelineCase{"ParenStarParenIsWholeComment", {"(*)"}, {""}, {}},
+    PipelineCase{"DirectiveFirstSparesLine",
+        {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}},
+    PipelineCase{"IndentedDirectiveSurvives",
+        {"  {$R *.res}"}, {"  {$R *.res}"}, {"  {$R *.res}"}},
+    PipelineCase{"CommentBeforeDirectiveGoes", {"x {a} {$R+}"}, {"x  {$R+}"}, {"x  {$R+}"}},
+    PipelineCase{"FirstColumnBraceSpared",
+        {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}},
+    PipelineCase{"TabBeforeBraceIsNotFirstColumn", {"\t{c} x"}, {"\t x"}, {"\t x"}},
+    PipelineCase{"SparedCommentIsNeverEntered",
+        {"{ header", "  more }"}, {"{ header", "  more }"}, {"{ header", "  more }"}},
+    PipelineCase{"MultiLineComment",
+        {"x := 1; { note", "more }", "y := 2;"},
+        {"x := 1; ", "", "y := 2;"}, {"x := 1; ", "y := 2;"}},
+    PipelineCase{"BracesDoNotNest", {"a { b { c } d } e"}, {"a  d } e"}, {"a  d } e"}},
+    PipelineCase{"StrayClosersPass", {"a } b", "c *) d"}, {"a } b", "c *) d"}, {"a } b", "c *) d"}},
+    PipelineCase{"StringsAreNotRecognised", {"s := '//';"}, {"s := '"}, {"s := '"}},
+    PipelineCase{"ParenPassRunsInsideLineComment",
+        {"x; // see (* below", "y;", "z; *)", "w;"},
+        {"x; ", "", "", "w;"}, {"x; ", "w;"}},
+    PipelineCase{"ParenPassOpensBraceComment",
+        {"a { (* } b *) c", "d", "e } f"}, {"a ", "", " f"}, {"a ", " f"}},
+    PipelineCase{"RestAfterCloserNotSearched",
+        {"a (* b", "c *) d (* e *) f"}, {"a ", " d (* e *) f"}, {"a ", " d (* e *) f"}},
+    PipelineCase{"UnterminatedCommentRunsToEnd", {"a { b", "c", "d"}, {"a ", "", ""}, {"a "}},
+    PipelineCase{"BlankLinesWithoutCommentsStay", {"", "\t", "x"}, {"", "\t", "x"}, {"", "\t", "x"}},
+    PipelineCase{"BlankAfterRemovalIsCut", {"  (* c *)  ", "\t// x"}, {"    ", "\t"}, {}},
+    PipelineCase{"ControlCharacterIsNotBlank", {"\v{c}"}, {"\v"}, {"\v"}},
+    PipelineCase{"BytesPassUntouched",
+        {std::string("a\0{\xE4}\xFF" "b", 7), std::string("\xC3\xA4(*\x00*)\x80", 8)},
+        {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"},
+        {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"}}),
+    [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(PipelineTest, SampleTextGivesKnownResults) {
+  const LineList sample = morvanta::SplitLines(ReadFile(MORVANTA_SAMPLE_FILE));
+  ASSERT_EQ(sample.size(), 22u);
+  const LineList head = {"{******************************************}",
+                         "{ Demo: click OK                           }",
+                         "{ Tip: use the clipboard for code transfer }",
+                         "{******************************************}",
+                         "",
+                         "unit",
+                         "11",
+                         "22",
+                         "3"};
+  const LineList tail = {"type", "  {$EXTERNALSYM WCHAR}", "", "implementation", "",
+                         "{ TMyClass }"};
+
+  LineList off = head;
+  for (const char* line : {"4", "", "4", "", "  ", "", ""}) {
+    off.emplace_back(line);
+  }
+  off.insert(off.end(), tail.begin(), tail.end());
+  EXPECT_EQ(morvanta::RemoveComments(sample, false), off);
+
+  LineList on = head;
+  on.emplace_back("4");
+  for (const char* line : {"4", "", ""}) {
+    on.emplace_back(line);
+  }
+  on.insert(on.end(), tail.begin(), tail.end());
+  EXPECT_EQ(morvanta::RemoveComments(sample, true), on);
+}
+
+TEST(PipelineTest, InputIsNotChangedAndRunsAreIndependent) {
+  const LineList input = {"a { open", "b"};
+  const LineList copy = input;
+  const LineList first = morvanta::RemoveComments(input, false);
+  EXPECT_EQ(input, copy);
+  EXPECT_EQ(morvanta::RemoveComments(input, false), first);
+  EXPECT_EQ(morvanta::RemoveComments({"c"}, false), LineList{"c"});
+}
+
+TEST(PassTest, SinglePassesFollowTheirParameters) {
+  LineList dst = {"kept"};
+  morvanta::StripBlockComments({"{$X} {a}", "b {c} d"}, dst, "{", "}", false, false);
+  EXPECT_EQ(dst, (LineList{"kept", " {a}", "b  d"}));
+
+  dst.clear();
+  morvanta::StripBlockComments({"<<a>> b", "<<c", "d>> e"}, dst, "<<", ">>", true, false);
+  EXPECT_EQ(dst, (LineList{" b", " e"}));
+
+  dst.clear();
+  morvanta::StripLineComments({"x -- y", "  -- z", "w"}, dst, "--", true);
+  EXPECT_EQ(dst, (LineList{"x ", "w"}));
+}
+
+TEST(PassTest, DirectiveTestUsesFirstDirectivePrefix) {
+  // The opener here starts with "{$", yet an earlier "{$" decides.
+  LineList dst;
+  morvanta::StripBlockComments({"x{$B{$A c}"}, dst, "{$A", "}", false, true);
+  EXPECT_EQ(dst, LineList{"x{$B"});
+}
+
+TEST(HelperTest, PosAfterCountsFromTheNextCharacter) {
+  struct Row {
+    std::string_view closer, line;
+    std::size_t p, expected;
+  };
+  for (const Row& row : {Row{"*)", "(*)", 1, 1}, Row{"*)", "(**)", 1, 2}, Row{"}", "", 0, 0},
+                         Row{"c", "abc", 3, 0}, Row{"c", "abc", 2, 1}, Row{"a", "abc", 0, 1},
+                         Row{"}", "{ x } }", 1, 4}, Row{"x", "ab", 9, 0}}) {
+    EXPECT_EQ(morvanta::PosAfter(row.closer, row.line, row.p), row.expected)
+        << row.line << " at " << row.p;
+  }
+}
+
+TEST(HelperTest, BlankMeansSpacesAndTabsOnly) {
+  EXPECT_TRUE(morvanta::IsBlankLine(""));
+  EXPECT_TRUE(morvanta::IsBlankLine(" \t \t"));
+  using namespace std::string_view_literals;
+  for (std::string_view line : {"\r"sv, "\v"sv, "\f"sv, "\0"sv, "\xA0"sv, " x"sv}) {
+    EXPECT_FALSE(morvanta::IsBlankLine(line)) << static_cast<int>(line.back());
+  }
+}
+
+TEST(TextTest, SplitLinesCountsLikeAnEditor) {
+  EXPECT_EQ(morvanta::SplitLines(""), LineList{});
+  EXPECT_EQ(morvanta::SplitLines("\n"), (LineList{"", ""}));
+  EXPECT_EQ(morvanta::SplitLines("a\r\nb\rc\nd"), (LineList{"a", "b", "c", "d"}));
+  EXPECT_EQ(morvanta::SplitLines("a\r\r\nb\n"), (LineList{"a", "", "b", ""}));
+}
+
+TEST(TextTest, TriggerScanAgreesWithOpenerBytes) {
+  // Every byte value at every offset of a block, so both the wide scan and
+  // its tail are checked.
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool trigger =
+        morvanta::CommentPipeline::IsOpenerByte(static_cast<unsigned char>(byte)) || byte == '\r';
+    for (std::size_t at : {0u, 7u, 15u, 16u, 31u, 40u}) {
+      std::string text(41, 'a');
+      text[at] = static_cast<char>(byte);
+      EXPECT_EQ(morvanta::FindLineTrigger(text), trigger ? at : text.size()) << byte << "@" << at;
+    }
+  }
+}
+
+// Lines and terminators that, joined, make a stream; built so that the
+// terminators read back as they were written.
+struct Document {
+  LineList lines;
+  std::vector<std::string> ends;
+  std::string Join(const LineList& body) const {
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      text += body[i] + ends[i];
+    }
+    return text;
+  }
+};
+
+Document RandomDocument(std::mt19937& rng, bool onlyLf) {
+  static const std::string alphabet = "(*){}$/ \ta'x\xE4";
+  Document doc;
+  const int lines = static_cast<int>(rng() % 12);
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    const int length = static_cast<int>(rng() % 14);
+    for (int k = 0; k < length; ++k) {
+      line += rng() % 40 == 0 ? '\0' : alphabet[rng() % alphabet.size()];
+    }
+    std::string end = "\n";
+    if (!onlyLf) {
+      static const char* const ends[] = {"\n", "\r\n", "\r"};
+      end = ends[rng() % 3];
+      // A lone CR followed by an empty LF line would read back as CRLF.
+      if (line.empty() && end == "\n" && !doc.ends.empty() && doc.ends.back() == "\r") {
+        end = "\r";
+      }
+      if (i == lines - 1 && rng() % 2 == 0) {
+        end = "";
+      }
+    }
+    doc.lines.push_back(line);
+    doc.ends.push_back(end);
+  }
+  return doc;
+}
+
+std::string StreamAll(const std::string& text, bool cut, std::size_t chunk) {
+  morvanta::StreamStripper stripper(cut);
+  std::string out;
+  const auto sink = [&out](std::string_view bytes) { out.append(bytes); };
+  // Presents growing windows the way the filter does: unconsumed bytes again,
+  // with more behind them.
+  std::size_t consumed = 0;
+  std::size_t available = 0;
+  while (available < text.size()) {
+    available = std::min(text.size(), available + chunk);
+    const std::string window = text.substr(consumed, available - consumed);
+    consumed += stripper.Feed(window, false, sink);
+  }
+  stripper.Feed(text.substr(consumed), true, sink);
+  return out;
+}
+
+TEST(StreamTest, AgreesWithLineListPipeline) {
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 3000; ++round) {
+    const bool onlyLf = round % 2 == 1;
+    const Document doc = RandomDocument(rng, onlyLf);
+    const std::string text = doc.Join(doc.lines);
+    const std::size_t chunk = 1 + rng() % 9;
+    // Cut-empty off keeps the line count, so each result line keeps its end.
+    EXPECT_EQ(StreamAll(text, false, chunk), doc.Join(morvanta::RemoveComments(doc.lines, false)))
+        << testing::PrintToString(text);
+    if (onlyLf) {
+      std::string expected;
+      for (const std::string& line : morvanta::RemoveComments(doc.lines, true)) {
+        expected += line + "\n";
+      }
+      EXPECT_EQ(StreamAll(text, true, chunk), expected) << testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(StreamTest, ReportsWhetherAnythingChanged) {
+  const auto changed = [](std::string_view text, bool cut) {
+    morvanta::StreamStripper stripper(cut);
+    stripper.Feed(text, true, [](std::string_view) {});
+    return stripper.Changed();
+  };
+  EXPECT_FALSE(changed("a := (b);\r\n{ first column }\n\n", true));
+  EXPECT_TRUE(changed("a (* b *)\n", false));
+  EXPECT_TRUE(changed("x\n// only\n", true));
+  EXPECT_FALSE(changed("x\n", true));
+}
+
+}  // namespace
