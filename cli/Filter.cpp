@@ -1,8 +1,8 @@
 #include "Filter.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "morvanta/TextStream.h"
 

@@ -33,8 +33,8 @@ Exit status:
 
 namespace {
 
-bool TakeValue(std::string_view name, std::string_view inlineValue, int& i, int argc,
-               char** argv, std::string& value, std::string& error) {
+bool TakeValue(std::string_view name, std::string_view inlineValue, int& i, int argc, char** argv,
+               std::string& value, std::string& error) {
   if (!inlineValue.empty()) {
     value = inlineValue;
     return true;

@@ -10,8 +10,8 @@ struct Options {
   bool inPlace = false;
   bool help = false;
   bool version = false;
-  std::string output;               // empty: standard output
-  std::vector<std::string> files;   // empty: standard input; "-" also names it
+  std::string output;              // empty: standard output
+  std::vector<std::string> files;  // empty: standard input; "-" also names it
 };
 
 // Parses argv[1..]. On a usage error returns false and sets `error` to one

@@ -8,11 +8,11 @@ namespace {
 
 constexpr std::string_view kDirectivePrefix = "{$";
 
-constexpr std::string_view kParenOpener = "(*";
+constexpr std::string_view kParenOpener = CommentPipeline::kOpeners[0];
 constexpr std::string_view kParenCloser = "*)";
-constexpr std::string_view kBraceOpener = "{";
+constexpr std::string_view kBraceOpener = CommentPipeline::kOpeners[1];
 constexpr std::string_view kBraceCloser = "}";
-constexpr std::string_view kSlashMarker = "//";
+constexpr std::string_view kSlashMarker = CommentPipeline::kOpeners[2];
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t
   if (p >= line.size()) {
     return 0;
   }
-  const std::size_t at = line.find(closer, p);
+  const std::size_t at = detail::FindToken(line, closer, p);
   return at == std::string_view::npos ? 0 : at - p + 1;
 }
 
@@ -36,9 +36,8 @@ std::optional<std::string_view> BlockCommentPass::Finish(std::string_view rest) 
   return rest;
 }
 
-std::optional<std::string_view> BlockCommentPass::Apply(std::string_view line) {
+std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std::size_t at) {
   if (inComment_) {
-    const std::size_t at = line.find(closer_);
     if (at == std::string_view::npos) {
       // The whole line lies inside the comment.
       if (cutEmpty_) {
@@ -50,17 +49,10 @@ std::optional<std::string_view> BlockCommentPass::Apply(std::string_view line) {
     // Whatever follows the closer stays, unsearched, until the next line.
     return Finish(line.substr(at + closer_.size()));
   }
-
-  const std::size_t at = line.find(opener_);
-  if (at == std::string_view::npos) {
-    // Nothing found, so no blank test: blank lines without comments stay.
-    return line;
-  }
   if (keepSpecial_) {
     // Only a "{$" that starts no later than the opener can start at it.
-    const std::size_t directive =
-        line.substr(0, at + kDirectivePrefix.size()).find(kDirectivePrefix);
-    if (at == 0 || directive == at) {
+    if (at == 0 ||
+        detail::FindToken(line.substr(0, at + kDirectivePrefix.size()), kDirectivePrefix) == at) {
       // Spared; the pass does not enter the comment even if it runs on.
       return Finish(line);
     }
@@ -84,33 +76,10 @@ std::optional<std::string_view> BlockCommentPass::Apply(std::string_view line) {
   return Finish(joined_);
 }
 
-std::optional<std::string_view> LineCommentPass::Apply(std::string_view line) const noexcept {
-  const std::size_t at = line.find(marker_);
-  if (at == std::string_view::npos) {
-    return line;
-  }
-  const std::string_view head = line.substr(0, at);
-  if (cutEmpty_ && IsBlankLine(head)) {
-    return std::nullopt;
-  }
-  return head;
-}
-
 CommentPipeline::CommentPipeline(bool cutEmptyLines) noexcept
     : parenPass_(kParenOpener, kParenCloser, cutEmptyLines, false),
       bracePass_(kBraceOpener, kBraceCloser, cutEmptyLines, true),
       slashPass_(kSlashMarker, cutEmptyLines) {}
-
-std::optional<std::string_view> CommentPipeline::Apply(std::string_view line) {
-  std::optional<std::string_view> out = parenPass_.Apply(line);
-  if (out) {
-    out = bracePass_.Apply(*out);
-  }
-  if (out) {
-    out = slashPass_.Apply(*out);
-  }
-  return out;
-}
 
 void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
                         std::string_view closer, bool cutEmpty, bool keepSpecial) {
@@ -122,8 +91,7 @@ void StripBlockComments(const LineList& src, LineList& dst, std::string_view ope
   }
 }
 
-void StripLineComments(const LineList& src, LineList& dst, std::string_view marker,
-                       bool cutEmpty) {
+void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty) {
   const LineCommentPass pass(marker, cutEmpty);
   for (const std::string& line : src) {
     if (const std::optional<std::string_view> out = pass.Apply(line)) {

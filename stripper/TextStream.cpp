@@ -1,5 +1,7 @@
 #include "morvanta/TextStream.h"
 
+#include <iterator>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,41 +25,82 @@ LineList SplitLines(std::string_view text) {
   }
 }
 
-namespace {
-
-constexpr bool IsTrigger(unsigned char c) noexcept {
-  return CommentPipeline::IsOpenerByte(c) || c == '\r';
-}
-
-}  // namespace
-
-std::size_t FindLineTrigger(std::string_view text) noexcept {
+std::size_t FindLineEnd(std::string_view text) noexcept {
   const char* const data = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes per step; this scan is most of the cost on plain code.
-  const __m128i paren = _mm_set1_epi8('(');
-  const __m128i brace = _mm_set1_epi8('{');
-  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, paren), _mm_cmpeq_epi8(chunk, brace)),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, slash), _mm_cmpeq_epi8(chunk, cr)));
-    const int mask = _mm_movemask_epi8(hit);
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(here, cr)));
     if (mask != 0) {
       return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
   }
 #endif
   for (; i < n; ++i) {
-    if (IsTrigger(static_cast<unsigned char>(data[i]))) {
+    if (data[i] == '\n' || data[i] == '\r') {
       return i;
     }
   }
   return n;
+}
+
+// The scan below is written out for these openers.
+static_assert(CommentPipeline::kOpeners[0] == "(*" && CommentPipeline::kOpeners[1] == "{" &&
+              CommentPipeline::kOpeners[2] == "//" && std::size(CommentPipeline::kOpeners) == 3);
+
+LineTrigger FindLineTrigger(std::string_view text) noexcept {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  std::size_t lineStart = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes per step, with a second load one byte on for the second
+  // byte of "(*" and "//"; on plain code this scan is most of the work. The
+  // LF mask comes along so that the trigger's line start needs no scan back.
+  const __m128i paren = _mm_set1_epi8('(');
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i brace = _mm_set1_epi8('{');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const __m128i single = _mm_or_si128(_mm_cmpeq_epi8(here, brace), _mm_cmpeq_epi8(here, cr));
+    const __m128i parenStar =
+        _mm_and_si128(_mm_cmpeq_epi8(here, paren), _mm_cmpeq_epi8(next, star));
+    const __m128i slashes = _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, slash));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(single, _mm_or_si128(parenStar, slashes))));
+    auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+    if (hits != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctz(hits));
+      lfs &= (1u << at) - 1;
+      if (lfs != 0) {
+        lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+      }
+      return {lineStart, i + at};
+    }
+    if (lfs != 0) {
+      lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = data[i];
+    if (c == '\n') {
+      lineStart = i + 1;
+    } else if (c == '{' || c == '\r' ||
+               ((c == '(' || c == '/') && (i + 1 == n || data[i + 1] == (c == '(' ? '*' : '/')))) {
+      return {lineStart, i};
+    }
+  }
+  return {lineStart, n};
 }
 
 }  // namespace morvanta

@@ -34,7 +34,8 @@ std::string Slurp(const fs::path& path) {
 }
 
 void Spit(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class CliTest : public ::testing::Test {
@@ -54,8 +55,7 @@ class CliTest : public ::testing::Test {
 
   // Runs the filter with `input` on stdin; stdout and stderr go to files so
   // that no pipe can fill up and stall the test.
-  Result Run(const std::vector<std::string>& args, std::string_view input = "",
-             int stdoutFd = -1) {
+  Result Run(const std::vector<std::string>& args, std::string_view input = "", int stdoutFd = -1) {
     Spit(Path(".stdin"), input);
     std::vector<std::string> argv = {MORVANTA_STRIP_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -180,8 +180,13 @@ TEST_F(CliTest, MissingFileAndDirectoryAreReportedAndSkipped) {
 
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"-o"}, {"-i"}, {"-i", "-"},
-                                             {"-i", "-o", "f", "g"}, {"--help=3"}}) {
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"-x"},
+                                             {"-o"},
+                                             {"-i"},
+                                             {"-i", "-"},
+                                             {"-i", "-o", "f", "g"},
+                                             {"--help=3"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -230,8 +235,8 @@ TEST_F(CliTest, BrokenPipeEndsQuietly) {
 
 TEST_F(CliTest, InPlaceRewritesAtomicallyAndKeepsMode) {
   Spit(Path("a.pas"), "x := 1; { c }\r\n// gone\r\n");
-  fs::permissions(Path("a.pas"), fs::perms::owner_read | fs::perms::owner_write |
-                                     fs::perms::group_read);
+  fs::permissions(Path("a.pas"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Spit(Path("b.pas"), "plain;\n");
   const auto before = fs::last_write_time(Path("b.pas")) - std::chrono::hours(1);
   fs::last_write_time(Path("b.pas"), before);

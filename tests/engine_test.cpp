@@ -85,7 +85,7 @@ TEST(PipelineTest, SampleTextGivesKnownResults) {
                          "11",
                          "22",
                          "3"};
-  const LineList tail = {"type", "  {$EXTERNALSYM WCHAR}", "", "implementation", "",
+  const LineList tail = {"type",        "  {$EXTERNALSYM WCHAR}", "", "implementation", "",
                          "{ TMyClass }"};
 
   LineList off = head;
@@ -163,16 +163,37 @@ TEST(TextTest, SplitLinesCountsLikeAnEditor) {
   EXPECT_EQ(morvanta::SplitLines("a\r\r\nb\n"), (LineList{"a", "", "b", ""}));
 }
 
-TEST(TextTest, TriggerScanAgreesWithOpenerBytes) {
-  // Every byte value at every offset of a block, so both the wide scan and
-  // its tail are checked.
-  for (int byte = 0; byte < 256; ++byte) {
-    const bool trigger =
-        morvanta::CommentPipeline::IsOpenerByte(static_cast<unsigned char>(byte)) || byte == '\r';
-    for (std::size_t at : {0u, 7u, 15u, 16u, 31u, 40u}) {
-      std::string text(41, 'a');
-      text[at] = static_cast<char>(byte);
-      EXPECT_EQ(morvanta::FindLineTrigger(text), trigger ? at : text.size()) << byte << "@" << at;
+TEST(TextTest, TriggerScanFindsEveryOpenerAndCr) {
+  // A reference built from the openers themselves; every byte pair at
+  // offsets that fall in the wide scan, at its edge and in the scalar tail.
+  const auto reference = [](std::string_view text) {
+    std::size_t first = text.find('\r');
+    for (std::string_view opener : morvanta::CommentPipeline::kOpeners) {
+      first = std::min(first, text.find(opener));
+      // A last byte that may begin an opener counts as well.
+      if (!text.empty() && opener.size() > 1 && text.back() == opener[0]) {
+        first = std::min(first, text.size() - 1);
+      }
+    }
+    return std::min(first, text.size());
+  };
+  const std::string bytes = std::string("(*{}/\r\n a", 10) + '\0' + "\xFF";
+  for (char first : bytes) {
+    for (char second : bytes) {
+      for (std::size_t at : {0u, 7u, 14u, 15u, 16u, 30u, 39u}) {
+        std::string text(41, 'a');
+        text[at] = first;
+        text[at + 1] = second;
+        for (std::size_t length : {text.size(), at + 1, at + 2}) {
+          const std::string_view view(text.data(), length);
+          const morvanta::LineTrigger trigger = morvanta::FindLineTrigger(view);
+          const std::size_t at = reference(view);
+          const std::size_t lf = view.substr(0, at).rfind('\n');
+          EXPECT_EQ(trigger.at, at) << testing::PrintToString(std::string(view));
+          EXPECT_EQ(trigger.lineStart, lf == std::string_view::npos ? 0 : lf + 1)
+              << testing::PrintToString(std::string(view));
+        }
+      }
     }
   }
 }

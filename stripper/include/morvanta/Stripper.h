@@ -6,7 +6,9 @@
 // strings without their terminators; every search compares single bytes, so
 // the result is the same for UTF-8, any single-byte code page and NUL bytes.
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,39 @@ bool IsBlankLine(std::string_view line) noexcept;
 // whole opener is what makes "(*)" a complete comment.
 std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept;
 
+namespace detail {
+
+// First `token` in `line` at or after index `from`, or npos. The engine's
+// tokens are one or two bytes, so the tail compare is a loop, not a call.
+inline std::size_t FindToken(std::string_view line, std::string_view token,
+                             std::size_t from = 0) noexcept {
+  if (from >= line.size()) {
+    return std::string_view::npos;
+  }
+  const std::size_t rest = token.size() - 1;
+  const char* const begin = line.data();
+  const char* p = begin + from;
+  const char* const end = begin + line.size();
+  while (static_cast<std::size_t>(end - p) > rest) {
+    p = static_cast<const char*>(
+        std::memchr(p, token[0], static_cast<std::size_t>(end - p) - rest));
+    if (p == nullptr) {
+      return std::string_view::npos;
+    }
+    std::size_t k = 1;
+    while (k <= rest && p[k] == token[k]) {
+      ++k;
+    }
+    if (k > rest) {
+      return static_cast<std::size_t>(p - begin);
+    }
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace detail
+
 // One block pass over a stream of lines. `Apply` takes the lines in order and
 // returns what the pass makes of each one, or nullopt when the line is
 // dropped. The only state carried between lines is whether a comment is
@@ -40,12 +75,22 @@ class BlockCommentPass {
                    bool keepSpecial) noexcept
       : opener_(opener), closer_(closer), cutEmpty_(cutEmpty), keepSpecial_(keepSpecial) {}
 
-  std::optional<std::string_view> Apply(std::string_view line);
+  std::optional<std::string_view> Apply(std::string_view line) {
+    const std::size_t at = detail::FindToken(line, inComment_ ? closer_ : opener_);
+    if (at == std::string_view::npos && !inComment_) {
+      // Nothing found, so no blank test: blank lines without comments stay.
+      return line;
+    }
+    return Act(line, at);
+  }
 
   // True while a comment opened on an earlier line is still open.
   bool InComment() const noexcept { return inComment_; }
 
  private:
+  // The rest of `Apply`, for a line where the token was found at `at` or
+  // that lies in an open comment.
+  std::optional<std::string_view> Act(std::string_view line, std::size_t at);
   std::optional<std::string_view> Finish(std::string_view rest) const noexcept;
 
   std::string_view opener_;
@@ -64,7 +109,17 @@ class LineCommentPass {
   LineCommentPass(std::string_view marker, bool cutEmpty) noexcept
       : marker_(marker), cutEmpty_(cutEmpty) {}
 
-  std::optional<std::string_view> Apply(std::string_view line) const noexcept;
+  std::optional<std::string_view> Apply(std::string_view line) const noexcept {
+    const std::size_t at = detail::FindToken(line, marker_);
+    if (at == std::string_view::npos) {
+      return line;
+    }
+    const std::string_view head = line.substr(0, at);
+    if (cutEmpty_ && IsBlankLine(head)) {
+      return std::nullopt;
+    }
+    return head;
+  }
 
  private:
   std::string_view marker_;
@@ -80,16 +135,23 @@ class CommentPipeline {
  public:
   explicit CommentPipeline(bool cutEmptyLines) noexcept;
 
-  std::optional<std::string_view> Apply(std::string_view line);
+  std::optional<std::string_view> Apply(std::string_view line) {
+    std::optional<std::string_view> out = parenPass_.Apply(line);
+    if (out) {
+      out = bracePass_.Apply(*out);
+    }
+    if (out) {
+      out = slashPass_.Apply(*out);
+    }
+    return out;
+  }
 
-  // True when no pass has a comment open: a line that holds none of the
-  // bytes `IsOpenerByte` accepts then passes through unchanged.
+  // True when no pass has a comment open: a line that holds none of
+  // `kOpeners` then passes through unchanged.
   bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
 
-  // True for the first byte of any of the pipeline's openers.
-  static constexpr bool IsOpenerByte(unsigned char c) noexcept {
-    return c == '(' || c == '{' || c == '/';
-  }
+  // The openers of the three passes, in pass order.
+  static constexpr std::string_view kOpeners[] = {"(*", "{", "//"};
 
  private:
   BlockCommentPass parenPass_;
@@ -104,8 +166,7 @@ void StripBlockComments(const LineList& src, LineList& dst, std::string_view ope
 
 // One line pass over a whole list: appends the surviving lines of `src` to
 // `dst`. See `LineCommentPass`.
-void StripLineComments(const LineList& src, LineList& dst, std::string_view marker,
-                       bool cutEmpty);
+void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty);
 
 // The three-pass pipeline over a whole list. The input is not changed; the
 // caller owns the result. Never fails: any input is valid.

@@ -18,10 +18,21 @@ namespace morvanta {
 // is the two lines "a" and "".
 LineList SplitLines(std::string_view text);
 
-// Offset of the first byte in `text` that can make a line's fate differ
-// from "kept unchanged" while the pipeline is idle: the first byte of an
-// opener, or a CR (which may end a line early). `text.size()` when none.
-std::size_t FindLineTrigger(std::string_view text) noexcept;
+// Where a line that the idle pipeline might change begins.
+struct LineTrigger {
+  std::size_t lineStart;  // just after the last LF before `at`, or 0
+  std::size_t at;         // the trigger itself, or the size of the text
+};
+
+// Finds the first byte in `text` that may make a line's fate differ from
+// "kept unchanged" while the pipeline is idle: the start of an opener, or a
+// CR (which may end a line early). A last byte that could start an opener
+// counts, since what follows it is not known. Everything before `lineStart`
+// is whole lines that pass through unchanged.
+LineTrigger FindLineTrigger(std::string_view text) noexcept;
+
+// Offset of the first CR or LF in `text`; `text.size()` when none.
+std::size_t FindLineEnd(std::string_view text) noexcept;
 
 // Streams bytes through `CommentPipeline`. Every surviving line keeps its
 // own terminator byte for byte; a dropped line takes its terminator with it;
@@ -84,40 +95,32 @@ std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink)
   std::size_t pos = 0;
   while (pos < n) {
     if (pipeline_.Idle()) {
-      const std::size_t trigger = pos + FindLineTrigger(text.substr(pos));
-      if (trigger == n && final) {
+      const LineTrigger trigger = FindLineTrigger(text.substr(pos));
+      if (trigger.at == n - pos && final) {
         emit(text.substr(pos));
         pos = n;
         break;
       }
-      const void* lastLf = trigger > pos ? memrchr(data + pos, '\n', trigger - pos) : nullptr;
-      const std::size_t lineStart =
-          lastLf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lastLf) - data) + 1
-                            : pos;
-      emit(text.substr(pos, lineStart - pos));
-      pos = lineStart;
-      if (trigger == n) {
+      emit(text.substr(pos, trigger.lineStart));
+      pos += trigger.lineStart;
+      if (trigger.at == n - pos + trigger.lineStart) {
         break;
       }
     }
 
-    const void* lf = std::memchr(data + pos, '\n', n - pos);
-    const std::size_t lfAt =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : n;
-    const void* cr = std::memchr(data + pos, '\r', lfAt - pos);
-    std::size_t end = lfAt;
-    std::size_t terminator = lf != nullptr ? 1 : 0;
-    if (cr != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+    const std::size_t end = pos + FindLineEnd(text.substr(pos));
+    std::size_t terminator = 1;
+    if (end == n) {
+      if (!final) {
+        break;
+      }
+      terminator = 0;
+    } else if (data[end] == '\r') {
       if (end + 1 < n) {
         terminator = data[end + 1] == '\n' ? 2 : 1;
-      } else if (final) {
-        terminator = 1;
-      } else {
+      } else if (!final) {
         break;  // CR at the end of the bytes so far: CRLF or lone CR is not known yet.
       }
-    } else if (lf == nullptr && !final) {
-      break;
     }
 
     const std::string_view line = text.substr(pos, end - pos);
