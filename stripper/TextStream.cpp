@@ -1,5 +1,6 @@
 #include "morvanta/TextStream.h"
 
+#include <cstring>
 #include <iterator>
 
 #if defined(__SSE2__)
@@ -60,8 +61,7 @@ LineTrigger FindLineTrigger(std::string_view text) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes per step, with a second load one byte on for the second
-  // byte of "(*" and "//"; on plain code this scan is most of the work. The
-  // LF mask comes along so that the trigger's line start needs no scan back.
+  // byte of "(*" and "//"; on plain code this scan is most of the work.
   const __m128i paren = _mm_set1_epi8('(');
   const __m128i star = _mm_set1_epi8('*');
   const __m128i brace = _mm_set1_epi8('{');
@@ -77,17 +77,23 @@ LineTrigger FindLineTrigger(std::string_view text) noexcept {
     const __m128i slashes = _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, slash));
     const auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(single, _mm_or_si128(parenStar, slashes))));
-    auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
     if (hits != 0) {
       const auto at = static_cast<unsigned>(__builtin_ctz(hits));
-      lfs &= (1u << at) - 1;
+      // Lines are short, so the LF before the trigger is nearly always in
+      // this block; looking for it only here keeps the plain loop lean.
+      const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) &
+                       ((1u << at) - 1);
       if (lfs != 0) {
         lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+      } else if (const void* last = i > 0 ? memrchr(data, '\n', i) : nullptr) {
+        lineStart = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
       }
       return {lineStart, i + at};
     }
-    if (lfs != 0) {
-      lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+  }
+  if (i > 0) {
+    if (const void* last = memrchr(data, '\n', i)) {
+      lineStart = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
     }
   }
 #endif
