@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "morvanta/TextStream.h"
 
@@ -51,19 +53,33 @@ void OutputSink::WriteThrough(std::string_view bytes) {
   }
 }
 
-Filter::Filter(bool cutEmptyLines) : cutEmptyLines_(cutEmptyLines), buffer_(kBufferSize) {}
+Filter::Filter(bool cutEmptyLines) : cutEmptyLines_(cutEmptyLines), buffer_(nullptr, &std::free) {
+  Resize(kBufferSize);
+}
+
+void Filter::Resize(std::size_t size) {
+  void* grown = std::realloc(buffer_.get(), size);
+  if (grown == nullptr) {
+    throw std::bad_alloc();
+  }
+  buffer_.release();
+  buffer_.reset(static_cast<char*>(grown));
+  size_ = size;
+}
 
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
   StreamStripper stripper(cutEmptyLines_);
   const auto sink = [&out](std::string_view bytes) { out.Write(bytes); };
+  char* data = buffer_.get();
   std::size_t have = 0;
   for (;;) {
     // Fill the buffer before feeding it: the unfinished last line is scanned
     // again on every feed, and full buffers keep that linear.
-    if (have == buffer_.size()) {
-      buffer_.resize(buffer_.size() * 2);
+    if (have == size_) {
+      Resize(size_ * 2);
+      data = buffer_.get();
     }
-    const ssize_t got = ::read(inFd, buffer_.data() + have, buffer_.size() - have);
+    const ssize_t got = ::read(inFd, data + have, size_ - have);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -71,21 +87,20 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       throw IoError{inName, std::strerror(errno)};
     }
     if (got == 0) {
-      stripper.Feed(std::string_view(buffer_.data(), have), true, sink);
+      stripper.Feed(std::string_view(data, have), true, sink);
       break;
     }
     have += static_cast<std::size_t>(got);
-    if (have < buffer_.size()) {
+    if (have < size_) {
       continue;
     }
-    const std::size_t used = stripper.Feed(std::string_view(buffer_.data(), have), false, sink);
-    std::memmove(buffer_.data(), buffer_.data() + used, have - used);
+    const std::size_t used = stripper.Feed(std::string_view(data, have), false, sink);
+    std::memmove(data, data + used, have - used);
     have -= used;
   }
   // A long line may have grown the buffer; the next input starts small again.
-  if (buffer_.size() > kBufferSize) {
-    buffer_.assign(kBufferSize, '\0');
-    buffer_.shrink_to_fit();
+  if (size_ > kBufferSize) {
+    Resize(kBufferSize);
   }
   return stripper.Changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,12 @@ class Filter {
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
  private:
+  void Resize(std::size_t size);
+
   bool cutEmptyLines_;
-  std::vector<char> buffer_;
+  // malloc'd so that growing a huge buffer is a remap, not a copy and fill.
+  std::unique_ptr<char, void (*)(void*)> buffer_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace morvanta::cli

@@ -81,8 +81,8 @@ LineTrigger FindLineTrigger(std::string_view text) noexcept {
       const auto at = static_cast<unsigned>(__builtin_ctz(hits));
       // Lines are short, so the LF before the trigger is nearly always in
       // this block; looking for it only here keeps the plain loop lean.
-      const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) &
-                       ((1u << at) - 1);
+      const auto lfs =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) & ((1u << at) - 1);
       if (lfs != 0) {
         lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
       } else if (const void* last = i > 0 ? memrchr(data, '\n', i) : nullptr) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 
 struct Result {
   int status = -1;
+  long maxRssKb = 0;
   std::string out;
   std::string err;
 };
@@ -88,7 +90,9 @@ class CliTest : public ::testing::Test {
       ::close(stdoutFd);
     }
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    struct rusage usage {};
+    ::wait4(pid, &wstatus, 0, &usage);
+    result.maxRssKb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
     result.err = Slurp(Path(".stderr"));
@@ -156,6 +160,31 @@ TEST_F(CliTest, LongLinesAndBufferBoundaries) {
   std::string expected(buffer - 1, 'a');
   expected += "\r\nb" + std::string(5 * buffer, 'c') + "d\rtail";
   EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
+}
+
+TEST_F(CliTest, MemoryDoesNotGrowWithInputSize) {
+  const std::string line = "  Result := Items[I]; { the owner keeps it } // note\n";
+  const std::string kept = "  Result := Items[I];  \n";
+  std::string block;
+  while (block.size() < (std::size_t{1} << 20)) {
+    block += line;
+  }
+  // Written a block at a time, so that this process stays small: a spawned
+  // child's peak memory counts from its parent's.
+  std::size_t lines = 0;
+  {
+    std::ofstream out(Path("big.pas"), std::ios::binary);
+    for (int i = 0; i < 128; ++i) {
+      out << block;
+      lines += block.size() / line.size();
+    }
+  }
+  Spit(Path("small.pas"), line);
+  const Result small = Run({Path("small.pas"), "-o", Path("small.out")});
+  const Result big = Run({Path("big.pas"), "-o", Path("big.out")});
+  EXPECT_EQ(big.status, 0);
+  EXPECT_LT(big.maxRssKb - small.maxRssKb, 8 * 1024) << "128 MB of input";
+  EXPECT_EQ(fs::file_size(Path("big.out")), lines * kept.size());
 }
 
 TEST_F(CliTest, SeveralFilesStartFresh) {
