@@ -74,7 +74,7 @@ std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink)
       sink(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
     }
   };
-  const auto emit = [&](std::string_view piece) {
+  const auto put = [&](std::string_view piece) {
     if (piece.empty()) {
       return;
     }
@@ -97,11 +97,11 @@ std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink)
     if (pipeline_.Idle()) {
       const LineTrigger trigger = FindLineTrigger(text.substr(pos));
       if (trigger.at == n - pos && final) {
-        emit(text.substr(pos));
+        put(text.substr(pos));
         pos = n;
         break;
       }
-      emit(text.substr(pos, trigger.lineStart));
+      put(text.substr(pos, trigger.lineStart));
       pos += trigger.lineStart;
       if (trigger.at == n - pos + trigger.lineStart) {
         break;
@@ -126,8 +126,8 @@ std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink)
     const std::string_view line = text.substr(pos, end - pos);
     const std::optional<std::string_view> out = pipeline_.Apply(line);
     if (out) {
-      emit(*out);
-      emit(text.substr(end, terminator));
+      put(*out);
+      put(text.substr(end, terminator));
     }
     // The output is a subsequence of the line, so equal length means equal.
     if (!out || out->size() != line.size()) {

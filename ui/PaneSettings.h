@@ -1,0 +1,12 @@
+#pragma once
+
+#include <initializer_list>
+
+class TSynEdit;
+class TSynPasSyn;
+
+// The settings both panes share, as the form stores them: the fixed
+// "Courier New" font, no gutter, an I-beam over the text, editable, and
+// drawn through `highlighter` with comments in green. One routine, so the
+// panes cannot drift apart.
+void ConfigurePanes(TSynPasSyn& highlighter, std::initializer_list<TSynEdit*> panes);
