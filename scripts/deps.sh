@@ -5,7 +5,7 @@ MORVANTA_PACKAGES=(
   cmake g++ make pkgconf
   libgtest-dev libbenchmark-dev
   qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev
-  fonts-liberation xvfb xauth
+  shared-mime-info fonts-liberation xvfb xauth
 )
 
 morvanta_install_deps() {
