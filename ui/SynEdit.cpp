@@ -128,6 +128,10 @@ void TSynEdit::SetHighlighter(TSynPasSyn* highlighter) {
   delete old;
 }
 
+TSynPasSyn* TSynEdit::Highlighter() const {
+  return highlighter_;
+}
+
 void TSynEdit::ReportStatus(TSynStatusChanges changes) {
   const int line = CaretY();
   const int column = CaretX();

@@ -68,7 +68,7 @@ class TSynEdit : public QsciScintilla {
 
   // Draws the text through `highlighter` in the pane's font.
   void SetHighlighter(TSynPasSyn* highlighter);
-  TSynPasSyn* Highlighter() const { return highlighter_; }
+  TSynPasSyn* Highlighter() const;
 
   void ExecuteCommand(TSynEditorCommand command);
 
@@ -110,8 +110,9 @@ class TSynEdit : public QsciScintilla {
 
   TSynEditLines lines_;
   QPointer<TSynPasSyn> highlighter_;
-  int reportedLine_ = 0;
-  int reportedColumn_ = 0;
+  // Where a new, empty pane has its caret: nothing to report until it moves.
+  int reportedLine_ = 1;
+  int reportedColumn_ = 1;
   // Bookmarks keep the column they were set at; the line travels with the
   // Scintilla marker.
   std::array<int, 10> markerColumns_{};

@@ -1,0 +1,137 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+
+#include "PaneSettings.h"
+#include "ShellUtils.h"
+#include "SynPasSyn.h"
+#include "morvanta/Stripper.h"
+#include "morvanta/TextStream.h"
+
+#ifndef MORVANTA_HOME_PAGE
+#error "MORVANTA_HOME_PAGE is set by the build"
+#endif
+
+// Resources in a static library are registered by hand.
+static void InitResources() {
+  Q_INIT_RESOURCE(Unit1);
+}
+
+namespace {
+
+// The panel text for a caret position; printf-style, so a line number wider
+// than its six places shows in full.
+QString CaretText(const TSynEdit& pane) {
+  return QString::asprintf("%6d:%4d", pane.CaretY(), pane.CaretX());
+}
+
+bool TouchesCaret(TSynStatusChanges changes) {
+  return changes.testAnyFlags(TSynStatusChange::scAll | TSynStatusChange::scCaretX |
+                              TSynStatusChange::scCaretY);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+  InitResources();
+  setupUi(this);
+  setFixedSize(size());
+
+  // uic stores fonts in points only; the form's font is 11 pixels high.
+  // Linux has no "MS Sans Serif"; Liberation Sans keeps the captions within
+  // the widths the form was laid out for.
+  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+  QFont formFont(QStringLiteral("MS Sans Serif"));
+  formFont.setPixelSize(11);
+  setFont(formFont);
+  QPalette formPalette = palette();
+  formPalette.setColor(QPalette::Window, formPalette.color(QPalette::Button));
+  setPalette(formPalette);
+  setAutoFillBackground(true);
+
+  // Qt's palette has no title-bar colour; the selection colour is the
+  // active-title blue of the palette the form was made with.
+  QPalette homePalette = SpeedButton1->palette();
+  homePalette.setColor(QPalette::ButtonText,
+                       homePalette.color(QPalette::Active, QPalette::Highlight));
+  SpeedButton1->setPalette(homePalette);
+
+  SynPasSyn1 = new TSynPasSyn(this);
+  ConfigurePanes(*SynPasSyn1, {Memo1, Memo2});
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Memo1, &TSynEdit::OnStatusChange, this, &TForm1::Memo1StatusChange);
+  connect(Memo2, &TSynEdit::OnStatusChange, this, &TForm1::Memo2StatusChange);
+  connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+
+  QFile sample(QStringLiteral(":/sample.pas"));
+  if (sample.open(QIODevice::ReadOnly)) {
+    const QByteArray text = sample.readAll();
+    Memo1->Lines().Assign(morvanta::SplitLines(std::string_view(text.constData(), text.size())));
+  }
+  Button1->setFocus();
+
+  FormCreate();
+}
+
+const char* TForm1::HomePage() {
+  return MORVANTA_HOME_PAGE;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) {
+    return;
+  }
+  centred_ = true;
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TForm1::FormCreate() {
+  setWindowTitle(QApplication::applicationName() + QStringLiteral(" 1.0"));
+}
+
+void TForm1::Button1Click() {
+  Memo2->Lines().Clear();
+  Memo2->Lines().Reserve(Memo1->Lines().Count());
+  // The result is built whole before it reaches the pane, so an exception
+  // leaves Memo2 cleared, never half-written.
+  const morvanta::LineList result =
+      morvanta::RemoveComments(Memo1->Lines().Strings(), CheckBox1->isChecked());
+  Memo2->Lines().Assign(result);
+}
+
+void TForm1::Memo1StatusChange(QObject* /*Sender*/, TSynStatusChanges Changes) {
+  if (TouchesCaret(Changes)) {
+    Panel1->SetCaption(CaretText(*Memo1));
+  }
+}
+
+void TForm1::Memo2StatusChange(QObject* /*Sender*/, TSynStatusChanges Changes) {
+  if (TouchesCaret(Changes)) {
+    Panel2->SetCaption(CaretText(*Memo2));
+  }
+}
+
+void TForm1::SpeedButton3Click() {
+  Memo2->SetCaretY(Memo1->CaretY());
+}
+
+void TForm1::SpeedButton2Click() {
+  Memo1->SetCaretY(Memo2->CaretY());
+}
+
+void TForm1::SpeedButton1Click() {
+  ShellExecuteFile("open", HomePage(), false);
+}
