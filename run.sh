@@ -6,8 +6,8 @@ source scripts/deps.sh
 
 morvanta_install_deps
 morvanta_build >/dev/null
-echo "Input:"
-cat data/sample.pas
-printf '\n\nOutput of build/bin/morvanta-strip:\n'
-build/bin/morvanta-strip data/sample.pas
-echo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "morvanta: no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run ./run.sh" >&2
+  exit 1
+fi
+exec build/bin/morvanta "$@"

@@ -1,5 +1,7 @@
 #include "morvanta/Stripper.h"
 
+#include "morvanta/TextStream.h"
+
 #include <algorithm>
 
 namespace morvanta {
@@ -101,24 +103,41 @@ void StripLineComments(const LineList& src, LineList& dst, std::string_view mark
 }
 
 LineList RemoveComments(const LineList& input, bool cutEmptyLines) {
-  // Working lists are plain values, so they are released on every way out,
-  // an allocation failure included.
-  LineList a = input;
-  LineList b;
-  b.reserve(a.size());
+  // The working copy of the input, which the pipeline then consumes.
+  return RemoveComments(LineList(input), cutEmptyLines);
+}
 
-  StripBlockComments(a, b, kParenOpener, kParenCloser, cutEmptyLines, false);
-  a.swap(b);
-  b.clear();
-  b.reserve(a.size());
-
-  StripBlockComments(a, b, kBraceOpener, kBraceCloser, cutEmptyLines, true);
-  a.swap(b);
-  b.clear();
-  b.reserve(a.size());
-
-  StripLineComments(a, b, kSlashMarker, cutEmptyLines);
-  return b;
+LineList RemoveComments(LineList&& input, bool cutEmptyLines) {
+  // The three passes run line by line rather than list by list: each pass
+  // still reads exactly what the previous one made of every line, in order,
+  // so the result is the same, and each line is cut where it lies instead
+  // of being copied three times. Both lists are plain values, released on
+  // every way out.
+  LineList result;
+  result.reserve(input.size());
+  CommentPipeline pipeline(cutEmptyLines);
+  for (std::string& line : input) {
+    // Most lines hold no opener at all; one wide scan settles those.
+    if (pipeline.Idle() && FindLineTrigger(line).at == line.size()) {
+      result.push_back(std::move(line));
+      continue;
+    }
+    const std::optional<std::string_view> out = pipeline.Apply(line);
+    if (!out) {
+      continue;
+    }
+    const char* const begin = line.data();
+    if (out->data() >= begin && out->data() <= begin + line.size()) {
+      // A prefix or suffix of the line itself.
+      const auto offset = static_cast<std::size_t>(out->data() - begin);
+      line.resize(offset + out->size());
+      line.erase(0, offset);
+    } else {
+      line.assign(*out);
+    }
+    result.push_back(std::move(line));
+  }
+  return result;
 }
 
 }  // namespace morvanta

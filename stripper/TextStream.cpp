@@ -16,8 +16,8 @@ LineList SplitLines(std::string_view text) {
   }
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
+    const std::size_t end = pos + FindLineEnd(text.substr(pos));
+    if (end == text.size()) {
       lines.emplace_back(text.substr(pos));
       return lines;
     }
@@ -68,28 +68,45 @@ LineTrigger FindLineTrigger(std::string_view text) noexcept {
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 17 <= n; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+  // Bit k set: a trigger starts at i + k.
+  const auto hitsAt = [&](std::size_t at, __m128i& here) {
+    here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
     const __m128i single = _mm_or_si128(_mm_cmpeq_epi8(here, brace), _mm_cmpeq_epi8(here, cr));
     const __m128i parenStar =
         _mm_and_si128(_mm_cmpeq_epi8(here, paren), _mm_cmpeq_epi8(next, star));
     const __m128i slashes = _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, slash));
-    const auto hits = static_cast<unsigned>(
+    return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(single, _mm_or_si128(parenStar, slashes))));
-    if (hits != 0) {
-      const auto at = static_cast<unsigned>(__builtin_ctz(hits));
-      // Lines are short, so the LF before the trigger is nearly always in
-      // this block; looking for it only here keeps the plain loop lean.
-      const auto lfs =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) & ((1u << at) - 1);
-      if (lfs != 0) {
-        lineStart = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
-      } else if (const void* last = i > 0 ? memrchr(data, '\n', i) : nullptr) {
-        lineStart = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
-      }
-      return {lineStart, i + at};
+  };
+  const auto found = [&](std::size_t at, __m128i here, unsigned hits) -> LineTrigger {
+    const auto bit = static_cast<unsigned>(__builtin_ctz(hits));
+    // Lines are short, so the LF before the trigger is nearly always in
+    // this block; looking for it only here keeps the plain loop lean.
+    const auto lfs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) & ((1u << bit) - 1);
+    std::size_t start = 0;
+    if (lfs != 0) {
+      start = at + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+    } else if (const void* last = at > 0 ? memrchr(data, '\n', at) : nullptr) {
+      start = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
     }
+    return {start, at + bit};
+  };
+  __m128i here;
+  for (; i + 17 <= n; i += 16) {
+    if (const unsigned hits = hitsAt(i, here)) {
+      return found(i, here, hits);
+    }
+  }
+  // One more step over the last 17 bytes, overlapping what was seen, leaves
+  // only the final byte to the byte loop.
+  if (n >= 17 && i < n - 1) {
+    i = n - 17;
+    if (const unsigned hits = hitsAt(i, here)) {
+      return found(i, here, hits);
+    }
+    i = n - 1;
   }
   if (i > 0) {
     if (const void* last = memrchr(data, '\n', i)) {

@@ -17,6 +17,18 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The pipeline as a list of whole-list passes, each over the previous
+// pass's complete output.
+LineList ThreePasses(const LineList& input, bool cut) {
+  LineList afterParen;
+  morvanta::StripBlockComments(input, afterParen, "(*", "*)", cut, false);
+  LineList afterBrace;
+  morvanta::StripBlockComments(afterParen, afterBrace, "{", "}", cut, true);
+  LineList result;
+  morvanta::StripLineComments(afterBrace, result, "//", cut);
+  return result;
+}
+
 struct PipelineCase {
   const char* name;
   LineList input;
@@ -31,6 +43,8 @@ TEST_P(PipelineTest, MatchesBothSettings) {
   const PipelineCase& c = GetParam();
   EXPECT_EQ(morvanta::RemoveComments(c.input, false), c.cutOff);
   EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.cutOn);
+  EXPECT_EQ(ThreePasses(c.input, false), c.cutOff);
+  EXPECT_EQ(ThreePasses(c.input, true), c.cutOn);
 }
 
 // clang-format off
@@ -257,7 +271,7 @@ std::string StreamAll(const std::string& text, bool cut, std::size_t chunk) {
   return out;
 }
 
-TEST(StreamTest, AgreesWithLineListPipeline) {
+TEST(StreamTest, AgreesWithWholeListPasses) {
   std::mt19937 rng(20261215);
   for (int round = 0; round < 3000; ++round) {
     const bool onlyLf = round % 2 == 1;
@@ -265,11 +279,13 @@ TEST(StreamTest, AgreesWithLineListPipeline) {
     const std::string text = doc.Join(doc.lines);
     const std::size_t chunk = 1 + rng() % 9;
     // Cut-empty off keeps the line count, so each result line keeps its end.
-    EXPECT_EQ(StreamAll(text, false, chunk), doc.Join(morvanta::RemoveComments(doc.lines, false)))
+    EXPECT_EQ(StreamAll(text, false, chunk), doc.Join(ThreePasses(doc.lines, false)))
         << testing::PrintToString(text);
+    EXPECT_EQ(morvanta::RemoveComments(doc.lines, false), ThreePasses(doc.lines, false));
+    EXPECT_EQ(morvanta::RemoveComments(doc.lines, true), ThreePasses(doc.lines, true));
     if (onlyLf) {
       std::string expected;
-      for (const std::string& line : morvanta::RemoveComments(doc.lines, true)) {
+      for (const std::string& line : ThreePasses(doc.lines, true)) {
         expected += line + "\n";
       }
       EXPECT_EQ(StreamAll(text, true, chunk), expected) << testing::PrintToString(text);

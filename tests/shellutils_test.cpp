@@ -15,20 +15,11 @@
 #include <thread>
 
 #include "ShellUtils.h"
+#include "support/TempDesktop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string FileUri(const fs::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -41,51 +32,16 @@ std::string FileUri(const fs::path& path) {
 
 class ShellUtilsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/morvanta-shell-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    // Only this desktop exists for the test: no system handlers, no gvfs.
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (root_ / "system-data").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (root_ / "system-config").c_str(), 1);
-    setenv("GIO_USE_VFS", "local", 1);
-    // The system's MIME database, but none of its applications.
-    fs::create_directories(root_ / "system-data");
-    fs::create_directory_symlink("/usr/share/mime", root_ / "system-data/mime");
-
-    const fs::path script = root_ / "record.sh";
-    Spit(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (root_ / "record.tmp").string() +
-                     "\" && mv \"" + (root_ / "record.tmp").string() + "\" \"" + Record().string() +
-                     "\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    Spit(root_ / "data/applications/recorder.desktop",
-         "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.string() +
-             " %u\nMimeType=x-scheme-handler/http;text/x-pascal;\n");
-    Spit(root_ / "config/mimeapps.list",
-         "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
-         "text/x-pascal=recorder.desktop\n");
+  fs::path Record() const { return desktop_.Record(); }
+  fs::path Recent() const { return desktop_.Recent(); }
+  std::string WaitForRecord() const { return desktop_.WaitForRecord(); }
+  static std::string Slurp(const fs::path& path) { return TempDesktop::Read(path); }
+  static void Spit(const fs::path& path, const std::string& text) {
+    TempDesktop::Write(path, text);
   }
 
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  fs::path Record() const { return root_ / "record"; }
-  fs::path Recent() const { return root_ / "data/recently-used.xbel"; }
-
-  // The handler's arguments, once it has written them.
-  std::string WaitForRecord() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(Record()) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Slurp(Record());
-  }
-
-  fs::path root_;
+  TempDesktop desktop_;
+  const fs::path root_ = desktop_.Root();
 };
 
 TEST_F(ShellUtilsTest, OpenStartsTheHandlerWithTheAddress) {

@@ -21,7 +21,10 @@ constexpr int kMarkerCount = 10;
 // TSynEditLines
 
 void TSynEditLines::Clear() {
+  // Replacing the lines ends the undo history, so none is recorded.
+  edit_.Send(S::SCI_SETUNDOCOLLECTION, 0);
   edit_.Send(S::SCI_CLEARALL);
+  edit_.Send(S::SCI_SETUNDOCOLLECTION, 1);
   edit_.Send(S::SCI_EMPTYUNDOBUFFER);
   edit_.ReportStatus(TSynStatusChange::scAll);
 }
@@ -58,9 +61,11 @@ void TSynEditLines::Assign(const morvanta::LineList& lines) {
     }
     text.append(lines[i]);
   }
+  edit_.Send(S::SCI_SETUNDOCOLLECTION, 0);
   edit_.Send(S::SCI_CLEARALL);
   edit_.Send(S::SCI_ALLOCATE, text.size() + 1);
   edit_.SendScintilla(S::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
+  edit_.Send(S::SCI_SETUNDOCOLLECTION, 1);
   edit_.Send(S::SCI_EMPTYUNDOBUFFER);
   edit_.ReportStatus(TSynStatusChange::scAll);
 }

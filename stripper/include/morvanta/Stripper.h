@@ -172,4 +172,8 @@ void StripLineComments(const LineList& src, LineList& dst, std::string_view mark
 // caller owns the result. Never fails: any input is valid.
 LineList RemoveComments(const LineList& input, bool cutEmptyLines);
 
+// The same, consuming a list the caller no longer needs: its lines are cut
+// in place and moved into the result instead of copied.
+LineList RemoveComments(LineList&& input, bool cutEmptyLines);
+
 }  // namespace morvanta

@@ -1,0 +1,73 @@
+// "OK" on a 100,000-line paste against QScintilla's own setText of the same
+// text, in one run, offscreen. Compare the two _median rows.
+
+#include <benchmark/benchmark.h>
+
+#include <QPushButton>
+#include <cstdlib>
+#include <memory>
+
+#include "PaneSettings.h"
+#include "PascalCorpus.h"
+#include "SynEdit.h"
+#include "SynPasSyn.h"
+#include "TApplication.h"
+#include "Unit1.h"
+#include "morvanta/TextStream.h"
+
+namespace {
+
+constexpr std::size_t kLines = 100000;
+
+const morvanta::LineList& Paste() {
+  static const morvanta::LineList lines = [] {
+    morvanta::LineList all = morvanta::SplitLines(morvanta::bench::GeneratePascal(8 << 20));
+    all.resize(kLines);
+    return all;
+  }();
+  return lines;
+}
+
+void BM_OkClick(benchmark::State& state) {
+  TForm1 form;
+  auto* memo1 = form.findChild<TSynEdit*>(QStringLiteral("Memo1"));
+  auto* ok = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+  memo1->Lines().Assign(Paste());
+  for (auto _ : state) {
+    ok->click();
+  }
+  state.counters["lines"] = static_cast<double>(memo1->Lines().Count());
+}
+BENCHMARK(BM_OkClick)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_QScintillaSetText(benchmark::State& state) {
+  QWidget window;
+  TSynPasSyn highlighter;
+  auto* pane = new TSynEdit(&window);
+  ConfigurePanes(highlighter, {pane});
+  QString text;
+  for (const std::string& line : Paste()) {
+    text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    text += QLatin1Char('\n');
+  }
+  text.chop(1);
+  for (auto _ : state) {
+    pane->setText(text);
+  }
+}
+BENCHMARK(BM_QScintillaSetText)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TApplication application(argc, argv);
+  TApplication::setApplicationName(QStringLiteral("Morvanta"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
