@@ -7,6 +7,7 @@
 
 #include "morvanta/Stripper.h"
 #include "morvanta/TextStream.h"
+#include "support/SampleResults.h"
 
 using morvanta::LineList;
 
@@ -90,32 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, PipelineTest, ::testing::Values(
 TEST(PipelineTest, SampleTextGivesKnownResults) {
   const LineList sample = morvanta::SplitLines(ReadFile(MORVANTA_SAMPLE_FILE));
   ASSERT_EQ(sample.size(), 22u);
-  const LineList head = {"{******************************************}",
-                         "{ Demo: click OK                           }",
-                         "{ Tip: use the clipboard for code transfer }",
-                         "{******************************************}",
-                         "",
-                         "unit",
-                         "11",
-                         "22",
-                         "3"};
-  const LineList tail = {"type",        "  {$EXTERNALSYM WCHAR}", "", "implementation", "",
-                         "{ TMyClass }"};
-
-  LineList off = head;
-  for (const char* line : {"4", "", "4", "", "  ", "", ""}) {
-    off.emplace_back(line);
-  }
-  off.insert(off.end(), tail.begin(), tail.end());
-  EXPECT_EQ(morvanta::RemoveComments(sample, false), off);
-
-  LineList on = head;
-  on.emplace_back("4");
-  for (const char* line : {"4", "", ""}) {
-    on.emplace_back(line);
-  }
-  on.insert(on.end(), tail.begin(), tail.end());
-  EXPECT_EQ(morvanta::RemoveComments(sample, true), on);
+  EXPECT_EQ(morvanta::RemoveComments(sample, false), SampleResult(false));
+  EXPECT_EQ(morvanta::RemoveComments(sample, true), SampleResult(true));
+  EXPECT_EQ(SampleResult(false).size(), 22u);
+  EXPECT_EQ(SampleResult(true).size(), 19u);
 }
 
 TEST(PipelineTest, InputIsNotChangedAndRunsAreIndependent) {

@@ -18,6 +18,7 @@
 #include "Unit1.h"
 #include "morvanta/Stripper.h"
 #include "morvanta/TextStream.h"
+#include "support/SampleResults.h"
 #include "support/TempDesktop.h"
 
 Q_DECLARE_METATYPE(morvanta::LineList)
@@ -109,30 +110,8 @@ class FormTest : public QObject {
   void ok_data() {
     QTest::addColumn<bool>("cut");
     QTest::addColumn<morvanta::LineList>("expected");
-    const morvanta::LineList head = {"{******************************************}",
-                                     "{ Demo: click OK                           }",
-                                     "{ Tip: use the clipboard for code transfer }",
-                                     "{******************************************}",
-                                     "",
-                                     "unit",
-                                     "11",
-                                     "22",
-                                     "3",
-                                     "4"};
-    const morvanta::LineList tail = {
-        "type", "  {$EXTERNALSYM WCHAR}", "", "implementation", "", "{ TMyClass }"};
-    morvanta::LineList clear = head;
-    for (const char* line : {"", "4", "", "  ", "", ""}) {
-      clear.emplace_back(line);
-    }
-    clear.insert(clear.end(), tail.begin(), tail.end());
-    morvanta::LineList checked = head;
-    for (const char* line : {"4", "", ""}) {
-      checked.emplace_back(line);
-    }
-    checked.insert(checked.end(), tail.begin(), tail.end());
-    QTest::newRow("box clear gives 22 lines") << false << clear;
-    QTest::newRow("box checked gives 19 lines") << true << checked;
+    QTest::newRow("box clear gives 22 lines") << false << SampleResult(false);
+    QTest::newRow("box checked gives 19 lines") << true << SampleResult(true);
   }
 
   void ok() {
