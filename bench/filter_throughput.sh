@@ -31,6 +31,7 @@ best() {
 
 strip_s=$(best "$bin/morvanta-strip" "$corpus")
 strip_e_s=$(best "$bin/morvanta-strip" -e "$corpus")
+exact_s=$(best "$bin/morvanta-strip" --exact "$corpus")
 wc_s=$(best wc -l "$corpus")
 cat_s=$(best cat "$corpus")
 
@@ -39,7 +40,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'corpus: %d MB, %d lines\n' $((size / 1048576)) "$(wc -l <"$corpus")"
 printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip" "$strip_s" "$(mbps "$strip_s")"
 printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip -e" "$strip_e_s" "$(mbps "$strip_e_s")"
+printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip --exact" "$exact_s" "$(mbps "$exact_s")"
 printf '%-22s %8.3f s %8s MB/s\n' "wc -l" "$wc_s" "$(mbps "$wc_s")"
 printf '%-22s %8.3f s %8s MB/s\n' "cat" "$cat_s" "$(mbps "$cat_s")"
-printf 'morvanta-strip / wc -l: %sx   morvanta-strip / cat: %sx\n' \
-  "$(ratio "$strip_s" "$wc_s")" "$(ratio "$strip_s" "$cat_s")"
+printf 'morvanta-strip / wc -l: %sx   morvanta-strip / cat: %sx   --exact / classic: %sx\n' \
+  "$(ratio "$strip_s" "$wc_s")" "$(ratio "$strip_s" "$cat_s")" "$(ratio "$exact_s" "$strip_s")"

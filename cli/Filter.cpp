@@ -53,7 +53,11 @@ void OutputSink::WriteThrough(std::string_view bytes) {
   }
 }
 
-Filter::Filter(bool cutEmptyLines) : cutEmptyLines_(cutEmptyLines), buffer_(nullptr, &std::free) {
+Filter::Filter(bool cutEmptyLines, bool exact, morvanta::Dialect dialect)
+    : cutEmptyLines_(cutEmptyLines),
+      exact_(exact),
+      dialect_(dialect),
+      buffer_(nullptr, &std::free) {
   Resize(kBufferSize);
 }
 
@@ -68,7 +72,16 @@ void Filter::Resize(std::size_t size) {
 }
 
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
+  if (exact_) {
+    BasicStreamStripper<ExactPipeline> stripper(cutEmptyLines_, dialect_);
+    return Stream(stripper, inFd, inName, out);
+  }
   StreamStripper stripper(cutEmptyLines_);
+  return Stream(stripper, inFd, inName, out);
+}
+
+template <class Stripper>
+bool Filter::Stream(Stripper& stripper, int inFd, const std::string& inName, OutputSink& out) {
   const auto sink = [&out](std::string_view bytes) { out.Write(bytes); };
   char* data = buffer_.get();
   std::size_t have = 0;

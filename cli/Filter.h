@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvanta/Exact.h"
+
 namespace morvanta::cli {
 
 // A failed read or write, named as the user named the file.
@@ -40,14 +42,19 @@ class OutputSink {
 // plus a fixed buffer. Returns whether anything was removed.
 class Filter {
  public:
-  explicit Filter(bool cutEmptyLines);
+  // The classic engine, or with `exact` the exact one starting in `dialect`.
+  Filter(bool cutEmptyLines, bool exact, morvanta::Dialect dialect);
 
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
  private:
+  template <class Stripper>
+  bool Stream(Stripper& stripper, int inFd, const std::string& inName, OutputSink& out);
   void Resize(std::size_t size);
 
   bool cutEmptyLines_;
+  bool exact_;
+  morvanta::Dialect dialect_;
   // malloc'd so that growing a huge buffer is a remap, not a copy and fill.
   std::unique_ptr<char, void (*)(void*)> buffer_;
   std::size_t size_ = 0;

@@ -13,16 +13,29 @@ standard output unless -o or -i is given. Each FILE is processed on its own
 and the outputs follow one another in order.
 
   -e, --cut-empty-lines  drop lines that the removal left blank
+  -x, --exact            use the exact engine (see below)
+      --dialect=MODE     with --exact: the compiler mode at the start of each
+                         FILE: fpc, objfpc, delphi (default), delphiunicode,
+                         tp, macpas or iso
   -i, --in-place         rewrite each FILE in place, atomically
   -o, --output=FILE      write the output to FILE instead
       --help             show this help and exit
       --version          show the version and exit
 
-The engine is textual: "(*...*)", "{...}" and "//..." comments are removed,
-at most one per line and pass, string literals are not recognised, and brace
-comments in the first column and "{$" directives are kept. Every byte outside
-the removed comments is kept as it was; CRLF, LF and lone CR line ends are
-kept line by line.
+The classic engine is textual: "(*...*)", "{...}" and "//..." comments are
+removed, at most one per line and pass, string literals are not recognised,
+and brace comments in the first column and "{$" directives are kept.
+
+The exact engine removes every comment and keeps what the compiler sees:
+it knows strings (also Delphi's multi-line strings and "..." in asm blocks),
+nests comments in the fpc and objfpc modes (following {$mode} and
+{$modeswitch nestedcomments} in the source), and keeps {$...} and (*$...*)
+directives and {%...} IDE markers whole. Where a removed comment stood
+between two tokens, one space is left; whitespace a removal leaves at the
+end of a line is trimmed.
+
+Either way, every byte outside the removed comments is kept as it was; CRLF,
+LF and lone CR line ends are kept line by line.
 
 Exit status:
   0  success, also when standard output was closed early (broken pipe)
@@ -66,6 +79,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       const std::string_view name = arg.substr(0, eq);
       const std::string_view value = eq == std::string_view::npos ? "" : arg.substr(eq + 1);
       const bool hasValue = eq != std::string_view::npos;
+      if (name == "--dialect") {
+        std::string mode;
+        if (!TakeValue(name, value, i, argc, argv, mode, error)) {
+          return false;
+        }
+        const std::optional<morvanta::Dialect> dialect = morvanta::ParseDialect(mode);
+        if (!dialect) {
+          error = "unknown dialect '" + mode + "'";
+          return false;
+        }
+        options.dialect = *dialect;
+        options.dialectGiven = true;
+        continue;
+      }
       if (name == "--output") {
         if (hasValue && value.empty()) {
           error = "option '--output' requires an argument";
@@ -82,6 +109,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       if (name == "--cut-empty-lines") {
         options.cutEmptyLines = true;
+      } else if (name == "--exact") {
+        options.exact = true;
       } else if (name == "--in-place") {
         options.inPlace = true;
       } else if (name == "--help") {
@@ -99,6 +128,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       const char c = arg[k];
       if (c == 'e') {
         options.cutEmptyLines = true;
+      } else if (c == 'x') {
+        options.exact = true;
       } else if (c == 'i') {
         options.inPlace = true;
       } else if (c == 'o') {
@@ -114,6 +145,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.help || options.version) {
     return true;
+  }
+  if (options.dialectGiven && !options.exact) {
+    error = "--dialect goes with --exact";
+    return false;
   }
   if (options.inPlace && !options.output.empty()) {
     error = "-i and -o cannot be used together";

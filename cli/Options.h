@@ -1,12 +1,17 @@
 #pragma once
 
 #include <string>
+
 #include <vector>
+#include "morvanta/Exact.h"
 
 namespace morvanta::cli {
 
 struct Options {
   bool cutEmptyLines = false;
+  bool exact = false;
+  morvanta::Dialect dialect = morvanta::Dialect::Delphi;
+  bool dialectGiven = false;
   bool inPlace = false;
   bool help = false;
   bool version = false;

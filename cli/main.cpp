@@ -123,7 +123,7 @@ int StripToOutput(const Options& options) {
   }
 
   OutputSink out(outFd, outName);
-  Filter filter(options.cutEmptyLines);
+  Filter filter(options.cutEmptyLines, options.exact, options.dialect);
   int status = kExitOk;
   for (const std::string& name : options.files) {
     try {
@@ -221,7 +221,7 @@ void RewriteInPlace(const std::string& name, Filter& filter) {
 }
 
 int StripInPlace(const Options& options) {
-  Filter filter(options.cutEmptyLines);
+  Filter filter(options.cutEmptyLines, options.exact, options.dialect);
   int status = kExitOk;
   for (const std::string& name : options.files) {
     try {

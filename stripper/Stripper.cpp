@@ -1,7 +1,5 @@
 #include "morvanta/Stripper.h"
 
-#include "morvanta/TextStream.h"
-
 #include <algorithm>
 
 namespace morvanta {

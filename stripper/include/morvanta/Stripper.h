@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvanta/Scan.h"
+
 namespace morvanta {
 
 using LineList = std::vector<std::string>;
@@ -149,6 +151,9 @@ class CommentPipeline {
   // True when no pass has a comment open: a line that holds none of
   // `kOpeners` then passes through unchanged.
   bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
+
+  // Where the next line this pipeline might change starts, when idle.
+  static LineTrigger FindTrigger(std::string_view text) noexcept { return FindLineTrigger(text); }
 
   // The openers of the three passes, in pass order.
   static constexpr std::string_view kOpeners[] = {"(*", "{", "//"};

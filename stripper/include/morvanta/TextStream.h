@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "morvanta/Scan.h"
 #include "morvanta/Stripper.h"
 
 namespace morvanta {
@@ -18,30 +20,18 @@ namespace morvanta {
 // is the two lines "a" and "".
 LineList SplitLines(std::string_view text);
 
-// Where a line that the idle pipeline might change begins.
-struct LineTrigger {
-  std::size_t lineStart;  // just after the last LF before `at`, or 0
-  std::size_t at;         // the trigger itself, or the size of the text
-};
-
-// Finds the first byte in `text` that may make a line's fate differ from
-// "kept unchanged" while the pipeline is idle: the start of an opener, or a
-// CR (which may end a line early). A last byte that could start an opener
-// counts, since what follows it is not known. Everything before `lineStart`
-// is whole lines that pass through unchanged.
-LineTrigger FindLineTrigger(std::string_view text) noexcept;
-
-// Offset of the first CR or LF in `text`; `text.size()` when none.
-std::size_t FindLineEnd(std::string_view text) noexcept;
-
-// Streams bytes through `CommentPipeline`. Every surviving line keeps its
+// Streams bytes through a line engine (`CommentPipeline`, or the exact
+// engine's `ExactPipeline`). Every surviving line keeps its
 // own terminator byte for byte; a dropped line takes its terminator with it;
 // a last line without a terminator stays without one. The output is the
 // input minus the removed bytes, handed to the sink as views into the input
 // or into the pipeline's buffers.
-class StreamStripper {
+template <class Pipeline>
+class BasicStreamStripper {
  public:
-  explicit StreamStripper(bool cutEmptyLines) noexcept : pipeline_(cutEmptyLines) {}
+  // The arguments make the engine, with its state fresh.
+  template <class... Args>
+  explicit BasicStreamStripper(Args&&... args) : pipeline_(std::forward<Args>(args)...) {}
 
   // Consumes whole lines from the front of `text` and returns how many bytes
   // it consumed; the caller presents the rest again with more bytes behind
@@ -55,12 +45,15 @@ class StreamStripper {
   bool Changed() const noexcept { return changed_; }
 
  private:
-  CommentPipeline pipeline_;
+  Pipeline pipeline_;
   bool changed_ = false;
 };
 
+using StreamStripper = BasicStreamStripper<CommentPipeline>;
+
+template <class Pipeline>
 template <class Sink>
-std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink) {
+std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool final, Sink&& sink) {
   const char* const data = text.data();
   const std::size_t n = text.size();
 
@@ -95,7 +88,7 @@ std::size_t StreamStripper::Feed(std::string_view text, bool final, Sink&& sink)
   std::size_t pos = 0;
   while (pos < n) {
     if (pipeline_.Idle()) {
-      const LineTrigger trigger = FindLineTrigger(text.substr(pos));
+      const LineTrigger trigger = Pipeline::FindTrigger(text.substr(pos));
       if (trigger.at == n - pos && final) {
         put(text.substr(pos));
         pos = n;

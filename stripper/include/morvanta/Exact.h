@@ -1,0 +1,93 @@
+#pragma once
+
+// The exact engine: removes every Object Pascal comment while keeping what
+// the compiler sees. It knows strings ('...', Delphi's multi-line '''
+// strings, and "..." in asm blocks), nested comments where the mode has
+// them, directives ({$...}, (*$...*)) and IDE markers ({%...}), which it
+// keeps whole. A removed comment never joins two tokens: where it stood
+// between two non-blank characters a space takes its place. Whitespace a
+// removal leaves at a line's end is trimmed. Lines are kept with cut-empty
+// off; with it on, a line goes only when the removal made it blank.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "morvanta/Scan.h"
+#include "morvanta/Stripper.h"
+
+namespace morvanta {
+
+// Free Pascal's compiler modes; they differ here only in nesting comments.
+enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso };
+
+// The mode named `name`, in any case; nullopt for an unknown name.
+std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
+
+// True for the modes in which { { } } and (* (* *) *) nest.
+constexpr bool NestsComments(Dialect dialect) noexcept {
+  return dialect == Dialect::Fpc || dialect == Dialect::ObjFpc;
+}
+
+// The exact engine over a stream of lines, one line at a time, like
+// `CommentPipeline`. `dialect` is the mode at the start; {$mode ...} and
+// {$modeswitch nestedcomments...} in the text change it from there on. The
+// returned view is valid until the next call to `Apply`.
+class ExactPipeline {
+ public:
+  ExactPipeline(bool cutEmptyLines, Dialect dialect) noexcept
+      : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)) {}
+
+  std::optional<std::string_view> Apply(std::string_view line);
+
+  // True in plain code: then a line `FindTrigger` passes over is unchanged.
+  bool Idle() const noexcept { return state_ == State::Code && !inAsm_; }
+  static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
+
+ private:
+  enum class State : std::uint8_t {
+    Code,
+    BraceComment,
+    ParenComment,
+    BraceDirective,  // {$...} or an IDE marker {%...}
+    ParenDirective,  // (*$...*)
+    MultiLineString,
+  };
+
+  // Line scanning, each from `i`; they return where scanning goes on.
+  std::size_t ScanCode(std::string_view line, std::size_t i);
+  std::size_t ScanBraceComment(std::string_view line, std::size_t i);
+  std::size_t ScanParenComment(std::string_view line, std::size_t i);
+  std::size_t ScanBraceDirective(std::string_view line, std::size_t i);
+  std::size_t ScanParenDirective(std::string_view line, std::size_t i);
+  std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
+
+  // Output of the line being built.
+  void Keep(std::string_view line, std::size_t end);
+  void Drop(std::size_t end);
+  void NoteDirective(std::string_view text);
+  void ApplyDirective();
+
+  bool cutEmpty_;
+  bool nesting_;
+  State state_ = State::Code;
+  bool inAsm_ = false;
+  std::size_t depth_ = 0;     // open comment or directive levels
+  std::size_t quoteRun_ = 0;  // quotes that close the open multi-line string
+  bool isMarker_ = false;     // the open brace directive is {%...}
+  std::string directive_;     // the open directive's first bytes, for {$mode}
+
+  // Per line.
+  std::string out_;
+  std::size_t kept_ = 0;        // bytes of the line already handed to out_
+  bool removed_ = false;        // a comment was removed from this line
+  bool gap_ = false;            // a comment was removed since the last kept byte
+  bool endsInRemoval_ = false;  // nothing but whitespace kept since a removal
+};
+
+// The exact engine over a whole list; the caller owns the result.
+LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect dialect);
+
+}  // namespace morvanta

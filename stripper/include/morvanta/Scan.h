@@ -1,0 +1,32 @@
+#pragma once
+
+// Wide scans over text for the streaming engines: where a line that an idle
+// engine might change starts, and where a line ends.
+
+#include <cstddef>
+#include <string_view>
+
+namespace morvanta {
+
+// Where a line that an idle engine might change begins.
+struct LineTrigger {
+  std::size_t lineStart;  // just after the last LF before `at`, or 0
+  std::size_t at;         // the trigger itself, or the size of the text
+};
+
+// Finds the first byte in `text` that may make a line's fate differ from
+// "kept unchanged" while the classic pipeline is idle: the start of an
+// opener ("(*", "{", "//"), or a CR (which may end a line early). A last byte
+// that could start an opener counts, since what follows it is not known.
+// Everything before `lineStart` is whole lines that pass through unchanged.
+LineTrigger FindLineTrigger(std::string_view text) noexcept;
+
+// The same for the exact engine in plain code: besides the openers and CR,
+// a quote (a string may hold an opener, or run over lines) and "asm" in any
+// case (an asm block has strings of its own). Conservative like the above.
+LineTrigger FindExactTrigger(std::string_view text) noexcept;
+
+// Offset of the first CR or LF in `text`; `text.size()` when none.
+std::size_t FindLineEnd(std::string_view text) noexcept;
+
+}  // namespace morvanta

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "morvanta/Exact.h"
+#include "morvanta/TextStream.h"
+
+using morvanta::Dialect;
+using morvanta::LineList;
+
+namespace {
+
+struct ExactCase {
+  const char* name;
+  Dialect dialect;
+  LineList input;
+  LineList cutOff;  // expected with cut-empty off
+  LineList cutOn;   // expected with cut-empty on
+  friend void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExactTest : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactTest, MatchesBothSettings) {
+  const ExactCase& c = GetParam();
+  EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, false, c.dialect), c.cutOff);
+  EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, true, c.dialect), c.cutOn);
+}
+
+constexpr Dialect kDelphi = Dialect::Delphi;
+constexpr Dialect kObjFpc = Dialect::ObjFpc;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rules, ExactTest, ::testing::Values(
+    ExactCase{"SlashesInStringStay", kDelphi,
+        {"s := 'http://x'; // c"}, {"s := 'http://x';"}, {"s := 'http://x';"}},
+    ExactCase{"BraceInStringStays", kDelphi,
+        {"s := '{'; x := 1; { c }", "y;"}, {"s := '{'; x := 1;", "y;"}, {"s := '{'; x := 1;", "y;"}},
+    ExactCase{"EscapedQuoteKeepsString", kDelphi,
+        {"s := 'it''s // no'; // c"}, {"s := 'it''s // no';"}, {"s := 'it''s // no';"}},
+    ExactCase{"UnterminatedStringEndsWithLine", kDelphi,
+        {"s := 'abc // x", "y; // c"}, {"s := 'abc // x", "y;"}, {"s := 'abc // x", "y;"}},
+    ExactCase{"EveryCommentOfALineGoes", kDelphi,
+        {"a (*1*) b {2} c // 3"}, {"a  b  c"}, {"a  b  c"}},
+    ExactCase{"RemovalNeverJoinsTokens", kDelphi,
+        {"a{c}b", ":{c}=", "x(*c*){d}y", "p {c}q"}, {"a b", ": =", "x y", "p q"},
+        {"a b", ": =", "x y", "p q"}},
+    ExactCase{"OnlyWhitespaceLeftByRemovalIsTrimmed", kDelphi,
+        {"a   ", "a {c}   ", "a {c} b  "}, {"a   ", "a", "a  b  "}, {"a   ", "a", "a  b  "}},
+    ExactCase{"BracesNestInObjFpc", kObjFpc,
+        {"{ a { b } c } x", "(* (* *) *) y"}, {" x", " y"}, {" x", " y"}},
+    ExactCase{"BracesDoNotNestInDelphi", kDelphi,
+        {"{ a { b } c } x", "(* (* *) *) y"}, {" c } x", " *) y"}, {" c } x", " *) y"}},
+    ExactCase{"NestingOnlyOfTheSameKind", kObjFpc,
+        {"{ (* } x", "(* { *) y"}, {" x", " y"}, {" x", " y"}},
+    ExactCase{"ModeDirectiveSwitchesNesting", kDelphi,
+        {"{ a { b } c } x", "{$mode objfpc}", "{ a { b } c } x", "{$MODE Delphi}", "{ a { b } c } x"},
+        {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"},
+        {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"}},
+    ExactCase{"ModeSwitchSwitchesNesting", Dialect::Fpc,
+        {"{$modeswitch nestedcomments-}", "{ a { b } c } x", "(*$modeswitch nestedcomments*)",
+         "{ a { b } c } x"},
+        {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"},
+        {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"}},
+    ExactCase{"DirectivesStayWhole", kDelphi,
+        {"{$IFDEF X} {c} y", "(*$IFDEF X*) (* c *) y", "{$MESSAGE WARN 'x } y'} z"},
+        {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"},
+        {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"}},
+    ExactCase{"DirectiveOverLinesStaysWhole", kObjFpc,
+        {"{$IFDEF X { nested }", "  // in the directive }", "a // c", "(*$I x", "  { y } *) z"},
+        {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"},
+        {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"}},
+    ExactCase{"DollarMustFollowTheOpener", kDelphi,
+        {"{ $X} a", "//$X", "b"}, {" a", "", "b"}, {" a", "b"}},
+    ExactCase{"IdeMarkersStay", kDelphi,
+        {"{%MainUnit project1.lpr}", "{%region 'x'} a {c}"},
+        {"{%MainUnit project1.lpr}", "{%region 'x'} a"},
+        {"{%MainUnit project1.lpr}", "{%region 'x'} a"}},
+    ExactCase{"ParenStarParenOpens", kDelphi,
+        {"(*) x *) y", "(*)", "still *)"}, {" y", "", ""}, {" y"}},
+    ExactCase{"QuoteInCommentIsText", kDelphi,
+        {"{ it's } a // b's", "(* ' *) c"}, {" a", " c"}, {" a", " c"}},
+    ExactCase{"AsmStringsStay", kDelphi,
+        {"asm", "  .ascii \"a\\\"//b{c}\" // gone", "  movl $1, %eax { c }", "END;",
+         "s := \"x\"; // c"},
+        {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"},
+        {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"}},
+    ExactCase{"AsmOnlyAsAWord", kDelphi,
+        {"Basm := &asm + asm1; // c", "x := \"{\"; { c }", "y"},
+        {"Basm := &asm + asm1;", "x := \"", "y"}, {"Basm := &asm + asm1;", "x := \"", "y"}},
+    ExactCase{"MultiLineStringStays", kDelphi,
+        {"s := '''", "  { not a comment } // nor this", "  ''';", "x; // c"},
+        {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"},
+        {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"}},
+    ExactCase{"LinesLeftBlankByRemoval", kDelphi,
+        {"x := 1; { note", "more }", "y := 2;", "  // c", "", "\t"},
+        {"x := 1;", "", "y := 2;", "", "", "\t"}, {"x := 1;", "y := 2;", "", "\t"}},
+    ExactCase{"UnterminatedCommentRunsToTheEnd", kObjFpc,
+        {"a { b { c }", "d", "e"}, {"a", "", ""}, {"a"}},
+    ExactCase{"BytesPassUntouched", kDelphi,
+        {std::string("a\0'\xE4//'{\xFF}b", 11)}, {std::string("a\0'\xE4//' b", 9)},
+        {std::string("a\0'\xE4//' b", 9)}}),
+    [](const ::testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(ExactDialectTest, NamesInAnyCase) {
+  EXPECT_EQ(morvanta::ParseDialect("ObjFPC"), Dialect::ObjFpc);
+  EXPECT_EQ(morvanta::ParseDialect("delphiunicode"), Dialect::DelphiUnicode);
+  EXPECT_EQ(morvanta::ParseDialect("turbo"), std::nullopt);
+  for (Dialect nests : {Dialect::Fpc, Dialect::ObjFpc}) {
+    EXPECT_TRUE(morvanta::NestsComments(nests));
+  }
+  for (Dialect flat :
+       {Dialect::Delphi, Dialect::DelphiUnicode, Dialect::Tp, Dialect::MacPas, Dialect::Iso}) {
+    EXPECT_FALSE(morvanta::NestsComments(flat));
+  }
+}
+
+TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
+  // A reference from the rules: openers, CR, quotes and "asm" in any case;
+  // a last byte or two that could begin one counts as well.
+  const auto reference = [](std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const std::string_view rest = text.substr(i);
+      const auto lower = [&](std::size_t k) { return static_cast<char>(text[i + k] | 0x20); };
+      if (c == '{' || c == '\r' || c == '\'' || rest.starts_with("(*") || rest.starts_with("//") ||
+          ((c == '(' || c == '/') && rest.size() == 1) ||
+          (lower(0) == 'a' && (rest.size() < 3 || (lower(1) == 's' && lower(2) == 'm')))) {
+        const std::size_t lf = text.substr(0, i).rfind('\n');
+        return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, i};
+      }
+    }
+    const std::size_t lf = text.rfind('\n');
+    return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, text.size()};
+  };
+  const std::string bytes = "(*{/'\r\naAsSmM ";
+  for (char first : bytes) {
+    for (char second : bytes) {
+      for (char third : std::string("sSmMx")) {
+        for (std::size_t at : {0u, 13u, 14u, 15u, 16u, 30u, 38u}) {
+          std::string text(41, 'b');
+          text[at] = first;
+          text[at + 1] = second;
+          text[at + 2] = third;
+          for (std::size_t length : {text.size(), at + 1, at + 2, at + 3}) {
+            const std::string_view view(text.data(), length);
+            const morvanta::LineTrigger got = morvanta::FindExactTrigger(view);
+            const morvanta::LineTrigger want = reference(view);
+            EXPECT_EQ(got.at, want.at) << testing::PrintToString(std::string(view));
+            EXPECT_EQ(got.lineStart, want.lineStart) << testing::PrintToString(std::string(view));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ExactStreamTest, StreamAgreesWithLineList) {
+  std::mt19937 rng(20261215);
+  static const std::string alphabet = "(*){}$%/'\" \tasmendASMx";
+  for (int round = 0; round < 3000; ++round) {
+    LineList lines;
+    std::string text;
+    const int count = static_cast<int>(rng() % 10);
+    for (int i = 0; i < count; ++i) {
+      std::string line;
+      const int length = static_cast<int>(rng() % 16);
+      for (int k = 0; k < length; ++k) {
+        line += alphabet[rng() % alphabet.size()];
+      }
+      lines.push_back(line);
+      text += line + "\n";
+    }
+    const bool cut = round % 2 == 0;
+    const Dialect dialect = round % 3 == 0 ? Dialect::ObjFpc : Dialect::Delphi;
+    std::string expected;
+    for (const std::string& line : morvanta::RemoveCommentsExact(lines, cut, dialect)) {
+      expected += line + "\n";
+    }
+    morvanta::BasicStreamStripper<morvanta::ExactPipeline> stripper(cut, dialect);
+    std::string streamed;
+    const auto sink = [&streamed](std::string_view bytes) { streamed.append(bytes); };
+    const std::size_t split = text.empty() ? 0 : rng() % text.size();
+    const std::size_t used = stripper.Feed(std::string_view(text).substr(0, split), false, sink);
+    stripper.Feed(std::string_view(text).substr(used), true, sink);
+    EXPECT_EQ(streamed, expected) << testing::PrintToString(text);
+  }
+}
+
+}  // namespace

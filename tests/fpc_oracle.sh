@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The compiler as judge: each listed unit of fpc-source is compiled as it
+# is and again after morvanta-strip has run over it and the include files
+# beside it; the two object files must be identical.
+#
+#   fpc_oracle.sh STRIP LIST [ENGINE-OPTION]
+#
+# LIST has a line per unit: its path below /usr/share/fpcsrc/<version>/ and
+# the dialect its include files are read in (the unit's own {$mode}). The
+# unit itself starts in the compiler's default mode, fpc. ENGINE-OPTION is
+# --exact (the default) or --classic. Prints a line per unit that differs;
+# exits 1 if any does, 2 if the setup is wrong.
+set -uo pipefail
+
+strip=$1
+list=$2
+engine=${3:---exact}
+src=$(ls -d /usr/share/fpcsrc/*/ 2>/dev/null | head -1)
+if [ -z "$src" ] || ! command -v fpc >/dev/null; then
+  echo "fpc_oracle: needs fpc and fpc-source" >&2
+  exit 2
+fi
+
+work=$(mktemp -d /tmp/morvanta-oracle.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Copies the unit's folder (its units and include files, not below) into $1.
+copy_folder() {
+  mkdir -p "$1/out"
+  find "$src$(dirname "$unit")" -maxdepth 1 -type f \
+    \( -name '*.pp' -o -name '*.pas' -o -name '*.inc' \) -exec cp {} "$1/" \;
+}
+
+compile() {
+  (cd "$1" && fpc -Cn -FUout -Fu. -Fi. "$(basename "$unit")" >"$1/log" 2>&1)
+}
+
+strip_in() {
+  if [ "$engine" = --classic ]; then
+    "$strip" -i "$@"
+  else
+    "$strip" --exact -i "$@"
+  fi
+}
+
+failed=0
+checked=0
+while read -r unit dialect; do
+  case "$unit" in '' | '#'*) continue ;; esac
+  name=$(basename "$unit")
+  object="out/${name%.*}.o"
+  base="$work/${name%.*}"
+  copy_folder "$base.orig"
+  copy_folder "$base.strip"
+  if ! compile "$base.orig"; then
+    echo "fpc_oracle: $unit does not compile as it is" >&2
+    exit 2
+  fi
+  dialect_option=()
+  incs=("$base.strip"/*.inc)
+  if [ "$engine" = --exact ]; then
+    strip_in --dialect=fpc "$base.strip/$name"
+    [ -e "${incs[0]}" ] && strip_in --dialect="$dialect" "${incs[@]}"
+  else
+    strip_in "$base.strip/$name"
+    [ -e "${incs[0]}" ] && strip_in "${incs[@]}"
+  fi
+  checked=$((checked + 1))
+  if ! compile "$base.strip"; then
+    echo "$unit: no longer compiles"
+    failed=$((failed + 1))
+  elif ! cmp -s "$base.orig/$object" "$base.strip/$object"; then
+    echo "$unit: compiles differently"
+    failed=$((failed + 1))
+  fi
+  rm -rf "$base.orig" "$base.strip"
+done <"$list"
+
+echo "fpc_oracle: $checked units, $failed changed ($engine)"
+[ "$failed" -eq 0 ]
