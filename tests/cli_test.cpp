@@ -210,7 +210,9 @@ TEST_F(CliTest, MissingFileAndDirectoryAreReportedAndSkipped) {
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
-                                             {"-x"},
+                                             {"-z"},
+                                             {"--exact", "--dialect=turbo"},
+                                             {"--dialect=objfpc"},
                                              {"-o"},
                                              {"-i"},
                                              {"-i", "-"},
