@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "Walk.h"
+
 namespace morvanta::cli {
 
 const char* HelpText() {
@@ -18,7 +20,16 @@ and the outputs follow one another in order.
                          FILE: fpc, objfpc, delphi (default), delphiunicode,
                          tp, macpas or iso
   -i, --in-place         rewrite each FILE in place, atomically
-  -o, --output=FILE      write the output to FILE instead
+  -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
+                         folder that gets each output at the file's place
+                         below its directory argument
+  -r, --recursive        a directory stands for every Pascal file below it
+                         (*.pas *.pp *.p *.inc *.dpr *.dpk *.lpr, in any case),
+                         in sorted order; hidden folders and symbolic links
+                         are passed over
+      --ext=LIST         with -r: the extensions to take instead, such as
+                         pas,pp,inc
+  -q, --quiet            with -r: no progress line on a terminal
       --help             show this help and exit
       --version          show the version and exit
 
@@ -39,7 +50,7 @@ LF and lone CR line ends are kept line by line.
 
 Exit status:
   0  success, also when standard output was closed early (broken pipe)
-  1  at least one FILE could not be read or written
+  1  at least one FILE or folder could not be read or written
   2  usage error
 )HELP";
 }
@@ -64,6 +75,8 @@ bool TakeValue(std::string_view name, std::string_view inlineValue, int& i, int 
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool optionsEnded = false;
+  bool extGiven = false;
+  options.extensions = DefaultExtensions();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -93,6 +106,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         options.dialectGiven = true;
         continue;
       }
+      if (name == "--ext") {
+        std::string list;
+        if (!TakeValue(name, value, i, argc, argv, list, error)) {
+          return false;
+        }
+        if (!ParseExtensions(list, options.extensions)) {
+          error = "bad extension list '" + list + "'";
+          return false;
+        }
+        extGiven = true;
+        continue;
+      }
       if (name == "--output") {
         if (hasValue && value.empty()) {
           error = "option '--output' requires an argument";
@@ -109,6 +134,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       if (name == "--cut-empty-lines") {
         options.cutEmptyLines = true;
+      } else if (name == "--recursive") {
+        options.recursive = true;
+      } else if (name == "--quiet") {
+        options.quiet = true;
       } else if (name == "--exact") {
         options.exact = true;
       } else if (name == "--in-place") {
@@ -128,6 +157,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       const char c = arg[k];
       if (c == 'e') {
         options.cutEmptyLines = true;
+      } else if (c == 'r') {
+        options.recursive = true;
+      } else if (c == 'q') {
+        options.quiet = true;
       } else if (c == 'x') {
         options.exact = true;
       } else if (c == 'i') {
@@ -145,6 +178,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.help || options.version) {
     return true;
+  }
+  if (extGiven && !options.recursive) {
+    error = "--ext goes with --recursive";
+    return false;
   }
   if (options.dialectGiven && !options.exact) {
     error = "--dialect goes with --exact";

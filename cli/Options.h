@@ -13,6 +13,9 @@ struct Options {
   morvanta::Dialect dialect = morvanta::Dialect::Delphi;
   bool dialectGiven = false;
   bool inPlace = false;
+  bool recursive = false;
+  bool quiet = false;
+  std::vector<std::string> extensions;  // for --recursive
   bool help = false;
   bool version = false;
   std::string output;              // empty: standard output

@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Filter.h"
 #include "Options.h"
+#include "Walk.h"
 
 #ifndef MORVANTA_VERSION
 #define MORVANTA_VERSION "0"
@@ -26,6 +30,7 @@ using morvanta::cli::Filter;
 using morvanta::cli::IoError;
 using morvanta::cli::Options;
 using morvanta::cli::OutputSink;
+using morvanta::cli::WalkItem;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFileFailed = 1;
@@ -80,13 +85,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Refuses inputs that are the output file itself: reading a file while
 // writing it either truncates it first or, when appending, never ends.
-bool CheckNoInputIsOutput(const Options& options, int outFd) {
+bool CheckNoInputIsOutput(const std::vector<WalkItem>& items, int outFd) {
   struct stat out {};
   if (::fstat(outFd, &out) != 0 || !S_ISREG(out.st_mode)) {
     return true;
   }
   bool ok = true;
-  for (const std::string& name : options.files) {
+  for (const WalkItem& item : items) {
+    const std::string& name = item.path;
     struct stat in {};
     const int rc = name == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(name.c_str(), &in);
     if (rc == 0 && S_ISREG(in.st_mode) && SameFile(in, out)) {
@@ -97,7 +103,43 @@ bool CheckNoInputIsOutput(const Options& options, int outFd) {
   return ok;
 }
 
-int StripToOutput(const Options& options) {
+// A one-line count of files and megabytes done, redrawn in place on stderr.
+class Progress {
+ public:
+  Progress(bool enabled, std::size_t total) : enabled_(enabled), total_(total) {}
+
+  void Done(const std::string& path) {
+    if (!enabled_) {
+      return;
+    }
+    ++done_;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      bytes_ += static_cast<double>(st.st_size);
+    }
+    std::fprintf(stderr, "\r\033[Kmorvanta-strip: %zu/%zu files, %.1f MB", done_, total_,
+                 bytes_ / (1024.0 * 1024.0));
+  }
+  // Makes room for an error line.
+  void Clear() {
+    if (enabled_ && done_ > 0) {
+      std::fputs("\r\033[K", stderr);
+    }
+  }
+  void Finish() {
+    if (enabled_ && done_ > 0) {
+      std::fputs("\n", stderr);
+    }
+  }
+
+ private:
+  bool enabled_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  double bytes_ = 0;
+};
+
+int StripToOutput(const Options& options, const std::vector<WalkItem>& items) {
   int outFd = STDOUT_FILENO;
   std::string outName = "standard output";
   std::unique_ptr<Fd> outFile;
@@ -111,7 +153,7 @@ int StripToOutput(const Options& options) {
     }
     outFile = std::make_unique<Fd>(outFd);
   }
-  if (!CheckNoInputIsOutput(options, outFd)) {
+  if (!CheckNoInputIsOutput(items, outFd)) {
     return kExitFileFailed;
   }
   if (outFile) {
@@ -124,20 +166,25 @@ int StripToOutput(const Options& options) {
 
   OutputSink out(outFd, outName);
   Filter filter(options.cutEmptyLines, options.exact, options.dialect);
+  Progress progress(options.recursive && !options.quiet && ::isatty(STDERR_FILENO) == 1,
+                    items.size());
   int status = kExitOk;
-  for (const std::string& name : options.files) {
+  for (const WalkItem& item : items) {
     try {
-      const int inFd = OpenInput(name);
+      const int inFd = OpenInput(item.path);
       const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      filter.Run(inFd, name, out);
+      filter.Run(inFd, item.path, out);
     } catch (const IoError& error) {
+      progress.Clear();
       Report(error.name, error.reason);
       status = kExitFileFailed;
       if (error.onOutput) {
         return status;  // Nothing more can be written.
       }
     }
+    progress.Done(item.path);
   }
+  progress.Finish();
   try {
     out.Flush();
     if (outFile && outFile->Close() != 0) {
@@ -168,16 +215,14 @@ class TempFile {
   std::string path_;
 };
 
-void RewriteInPlace(const std::string& name, Filter& filter) {
+// Strips `name`, found at `source`, into `target` by way of a temporary
+// file beside the target that is renamed over it only when complete, with
+// the source's permission bits. With `skipUnchanged`, a source with nothing
+// to remove leaves the target alone.
+void StripAtomically(const std::string& name, const std::string& source, const std::string& target,
+                     bool skipUnchanged, Filter& filter) {
   const auto fail = [&name](int err) { throw IoError{name, std::strerror(err)}; };
-
-  // Rewrite the file a symbolic link points to, not the link.
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
-  if (!real) {
-    fail(errno);
-  }
-  const std::string path = real.get();
-  const Fd in(OpenInput(path));
+  const Fd in(OpenInput(source));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) {
     fail(errno);
@@ -186,8 +231,8 @@ void RewriteInPlace(const std::string& name, Filter& filter) {
     throw IoError{name, "not a regular file"};
   }
 
-  const std::size_t slash = path.rfind('/');
-  std::string tmpl = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  const std::size_t slash = target.rfind('/');
+  std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
   const int tmpFd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (tmpFd < 0) {
     fail(errno);
@@ -197,7 +242,7 @@ void RewriteInPlace(const std::string& name, Filter& filter) {
 
   OutputSink sink(tmpFd, name);
   const bool changed = filter.Run(in.get(), name, sink);
-  if (!changed) {
+  if (!changed && skipUnchanged) {
     return;  // Leave the original, and its modification time, alone.
   }
   sink.Flush();
@@ -214,23 +259,53 @@ void RewriteInPlace(const std::string& name, Filter& filter) {
   if (out.Close() != 0) {
     fail(errno);
   }
-  if (::rename(temp.path().c_str(), path.c_str()) != 0) {
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
     fail(errno);
   }
   temp.Release();
 }
 
-int StripInPlace(const Options& options) {
+void RewriteInPlace(const std::string& name, Filter& filter) {
+  // Rewrite the file a symbolic link points to, not the link.
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
+  if (!real) {
+    throw IoError{name, std::strerror(errno)};
+  }
+  StripAtomically(name, real.get(), real.get(), true, filter);
+}
+
+// Writes the output for `item` to its place below `dir`, making the
+// folders on the way.
+void StripIntoDirectory(const WalkItem& item, const std::string& dir, Filter& filter) {
+  const std::string target = dir + "/" + item.relative;
+  for (std::size_t slash = target.find('/', dir.size() + 1); slash != std::string::npos;
+       slash = target.find('/', slash + 1)) {
+    const std::string folder = target.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw IoError{folder, std::strerror(errno)};
+    }
+  }
+  StripAtomically(item.path, item.path, target, false, filter);
+}
+
+// Each file of a batch in turn, with a progress line on a terminal.
+int ForEachFile(const Options& options, const std::vector<WalkItem>& items,
+                const std::function<void(const WalkItem&, Filter&)>& strip) {
   Filter filter(options.cutEmptyLines, options.exact, options.dialect);
+  Progress progress(options.recursive && !options.quiet && ::isatty(STDERR_FILENO) == 1,
+                    items.size());
   int status = kExitOk;
-  for (const std::string& name : options.files) {
+  for (const WalkItem& item : items) {
     try {
-      RewriteInPlace(name, filter);
+      strip(item, filter);
     } catch (const IoError& error) {
+      progress.Clear();
       Report(error.name, error.reason);
       status = kExitFileFailed;
     }
+    progress.Done(item.path);
   }
+  progress.Finish();
   return status;
 }
 
@@ -257,8 +332,35 @@ int main(int argc, char** argv) {
   if (options.files.empty()) {
     options.files.emplace_back("-");
   }
+  std::vector<WalkItem> items;
+  int walkStatus = kExitOk;
+  if (options.recursive) {
+    if (!morvanta::cli::ExpandArguments(options.files, options.extensions, items, Report)) {
+      walkStatus = kExitFileFailed;
+    }
+  } else {
+    for (const std::string& file : options.files) {
+      items.push_back({file, file.substr(file.find_last_of('/') + 1)});
+    }
+  }
   try {
-    return options.inPlace ? StripInPlace(options) : StripToOutput(options);
+    int status = kExitOk;
+    if (options.inPlace) {
+      status = ForEachFile(options, items, [](const WalkItem& item, Filter& filter) {
+        RewriteInPlace(item.path, filter);
+      });
+    } else if (options.recursive && !options.output.empty()) {
+      if (::mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
+        Report(options.output, std::strerror(errno));
+        return kExitFileFailed;
+      }
+      status = ForEachFile(options, items, [&options](const WalkItem& item, Filter& filter) {
+        StripIntoDirectory(item, options.output, filter);
+      });
+    } else {
+      status = StripToOutput(options, items);
+    }
+    return std::max(status, walkStatus);
   } catch (const BrokenPipe&) {
     return kExitOk;
   }

@@ -6,6 +6,7 @@ MORVANTA_PACKAGES=(
   libgtest-dev libbenchmark-dev
   qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev
   shared-mime-info fonts-liberation xvfb xauth
+  help2man desktop-file-utils dpkg-dev
 )
 
 morvanta_install_deps() {

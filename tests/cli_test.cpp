@@ -315,4 +315,71 @@ TEST_F(CliTest, InPlaceInReadOnlyDirectory) {
   EXPECT_EQ(fs::directory_iterator(Path("ro"))->path().filename(), "a.pas");
 }
 
+// A tree with nested folders, extensions in mixed case, a hidden folder, a
+// file of another kind, a symbolic link loop and a linked file.
+void MakeTree(const fs::path& src) {
+  fs::create_directories(src / "sub/deep");
+  fs::create_directories(src / ".hidden");
+  Spit(src / "A.PAS", "a {1}\n");
+  Spit(src / "sub/b.Pp", "b // 2\n");
+  Spit(src / "sub/deep/c.inc", "c (*3*)\n");
+  Spit(src / "sub/plain.lpr", "program p;\n");
+  Spit(src / ".hidden/h.pas", "h {4}\n");
+  Spit(src / "notes.txt", "n {5}\n");
+  fs::create_directory_symlink("..", src / "sub/loop");
+  fs::create_symlink("../A.PAS", src / "sub/link.pas");
+}
+
+TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
+  MakeTree(Path("src"));
+  const Result all = Run({"-r", Path("src")});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "a \nb \nc \nprogram p;\n");
+  EXPECT_EQ(all.err, "");
+
+  const Result other = Run({"--recursive", "--ext=.TXT,inc", Path("src")});
+  EXPECT_EQ(other.out, "n \nc \n");
+
+  const Result intoDir = Run({"-r", "-e", "-o", Path("out"), Path("src")});
+  EXPECT_EQ(intoDir.status, 0) << intoDir.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(Path("out"))) {
+    if (entry.is_regular_file()) {
+      written.push_back(fs::relative(entry.path(), Path("out")));
+    }
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"A.PAS", "sub/b.Pp", "sub/deep/c.inc", "sub/plain.lpr"}));
+  EXPECT_EQ(Slurp(Path("out/sub/deep/c.inc")), "c \n");
+}
+
+TEST_F(CliTest, RecursiveInPlaceLeavesUnchangedFilesAlone) {
+  MakeTree(Path("src"));
+  const auto before = fs::last_write_time(Path("src/sub/plain.lpr")) - std::chrono::hours(1);
+  fs::last_write_time(Path("src/sub/plain.lpr"), before);
+  const Result r = Run({"-r", "-i", Path("src")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(Path("src/sub/b.Pp")), "b \n");
+  EXPECT_EQ(Slurp(Path("src/.hidden/h.pas")), "h {4}\n");
+  EXPECT_EQ(Slurp(Path("src/notes.txt")), "n {5}\n");
+  EXPECT_TRUE(fs::is_symlink(Path("src/sub/link.pas")));
+  EXPECT_EQ(fs::last_write_time(Path("src/sub/plain.lpr")), before);
+}
+
+TEST_F(CliTest, RecursiveReportsWhatItCannotReadAndGoesOn) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind root";
+  }
+  MakeTree(Path("src"));
+  fs::permissions(Path("src/A.PAS"), fs::perms::none);
+  fs::permissions(Path("src/sub/deep"), fs::perms::none);
+  const Result r = Run({"-r", Path("src")});
+  fs::permissions(Path("src/sub/deep"), fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "b \nprogram p;\n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("src/sub/deep").string() + ": Permission denied\n" +
+                       "morvanta-strip: " + Path("src/A.PAS").string() + ": Permission denied\n");
+}
+
 }  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a DESTDIR and checks what lands there: the file
+# set, a valid menu entry, and a manual that names every option of --help.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+dest=$(mktemp -d /tmp/morvanta-install.XXXXXX)
+trap 'rm -rf "$dest"' EXIT
+
+DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
+
+expected=$'usr/bin/morvanta\nusr/bin/morvanta-strip\nusr/share/applications/morvanta.desktop\nusr/share/man/man1/morvanta-strip.1'
+actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
+if [ "$actual" != "$expected" ]; then
+  printf 'installed files differ:\n%s\nexpected:\n%s\n' "$actual" "$expected" >&2
+  exit 1
+fi
+
+desktop-file-validate "$dest/usr/share/applications/morvanta.desktop"
+grep -qx 'Name=Morvanta' "$dest/usr/share/applications/morvanta.desktop"
+! grep -q '^Icon=' "$dest/usr/share/applications/morvanta.desktop"
+
+# Every long option of --help appears in the manual (roff escapes its dashes).
+manual=$(sed 's/\\-/-/g' "$dest/usr/share/man/man1/morvanta-strip.1")
+for option in $("$dest/usr/bin/morvanta-strip" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  if ! grep -q -- "$option" <<<"$manual"; then
+    echo "the manual lacks $option" >&2
+    exit 1
+  fi
+done
+"$dest/usr/bin/morvanta-strip" --version | grep -q '^morvanta-strip '
+echo "install: ok"
