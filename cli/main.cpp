@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -354,7 +355,14 @@ int main(int argc, char** argv) {
         Report(options.output, std::strerror(errno));
         return kExitFileFailed;
       }
-      status = ForEachFile(options, items, [&options](const WalkItem& item, Filter& filter) {
+      // Two arguments may hold files of the same relative name; the first
+      // keeps its place rather than being overwritten by the second.
+      std::map<std::string, std::string> placed;
+      status = ForEachFile(options, items, [&](const WalkItem& item, Filter& filter) {
+        const auto [earlier, fresh] = placed.emplace(item.relative, item.path);
+        if (!fresh) {
+          throw IoError{item.path, "output would overwrite that of " + earlier->second};
+        }
         StripIntoDirectory(item, options.output, filter);
       });
     } else {

@@ -352,6 +352,15 @@ TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
   EXPECT_EQ(written,
             (std::vector<std::string>{"A.PAS", "sub/b.Pp", "sub/deep/c.inc", "sub/plain.lpr"}));
   EXPECT_EQ(Slurp(Path("out/sub/deep/c.inc")), "c \n");
+
+  // A second tree with a file of the same relative name does not overwrite.
+  fs::create_directories(Path("more"));
+  Spit(Path("more/A.PAS"), "other\n");
+  const Result clash = Run({"-r", "-o", Path("out2"), Path("src"), Path("more")});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_EQ(clash.err, "morvanta-strip: " + Path("more/A.PAS").string() +
+                           ": output would overwrite that of " + Path("src/A.PAS").string() + "\n");
+  EXPECT_EQ(Slurp(Path("out2/A.PAS")), "a \n");
 }
 
 TEST_F(CliTest, RecursiveInPlaceLeavesUnchangedFilesAlone) {
