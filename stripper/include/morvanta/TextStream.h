@@ -21,11 +21,11 @@ namespace morvanta {
 LineList SplitLines(std::string_view text);
 
 // Streams bytes through a line engine (`CommentPipeline`, or the exact
-// engine's `ExactPipeline`). Every surviving line keeps its
-// own terminator byte for byte; a dropped line takes its terminator with it;
-// a last line without a terminator stays without one. The output is the
-// input minus the removed bytes, handed to the sink as views into the input
-// or into the pipeline's buffers.
+// engine's `ExactPipeline`). Every surviving line keeps its own terminator
+// byte for byte; a dropped line takes its terminator with it; a last line
+// without a terminator stays without one. Outside the removed comments (and
+// the one space the exact engine may leave for one) the output is the input,
+// handed to the sink as views into the input or into the engine's buffers.
 template <class Pipeline>
 class BasicStreamStripper {
  public:
@@ -122,7 +122,7 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
       put(*out);
       put(text.substr(end, terminator));
     }
-    // The output is a subsequence of the line, so equal length means equal.
+    // Both engines only shorten a line they change, so equal length means equal.
     if (!out || out->size() != line.size()) {
       changed_ = true;
     }
