@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "SynEdit.h"
@@ -251,6 +252,33 @@ class FormTest : public QObject {
 
     QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(Pane("Memo2")->Lines().Count(), 22);
+  }
+
+  void failedOkLeavesTheRightPaneClearedNotHalfWritten() {
+    QStringList shown;
+    const TApplication::ExceptionHandler previous =
+        TApplication::SetExceptionHandler([&shown](const QString& message) { shown << message; });
+    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(Pane("Memo2")->Lines().Count(), 22);
+
+    // The pane's report that it was cleared fails, as an exhausted system
+    // would fail the next allocation.
+    bool armed = true;
+    const QMetaObject::Connection failer = connect(Pane("Memo2"), &TSynEdit::OnStatusChange, this,
+                                                   [&armed](QObject*, TSynStatusChanges) {
+                                                     if (armed) {
+                                                       armed = false;
+                                                       throw std::bad_alloc();
+                                                     }
+                                                   });
+    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    disconnect(failer);
+    TApplication::SetExceptionHandler(previous);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(Pane("Memo2")->Lines().Count(), 0);
+
+    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(Pane("Memo2")->Lines().Strings(), SampleResult(false));
   }
 
  private:
