@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "morvanta/Exact.h"
 #include "morvanta/Stripper.h"
 #include "morvanta/TextStream.h"
 
@@ -42,6 +43,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (bare != joined) {
     std::abort();
+  }
+
+  // The exact engine: the stream agrees with the line list, byte for byte
+  // when every line ends in LF, and cut-empty off keeps the line count.
+  const morvanta::Dialect dialect =
+      (data[0] & 2) != 0 ? morvanta::Dialect::ObjFpc : morvanta::Dialect::Delphi;
+  const morvanta::LineList exact = morvanta::RemoveCommentsExact(lines, cut, dialect);
+  if (!cut && exact.size() != lines.size()) {
+    std::abort();
+  }
+  if (text.find('\r') == std::string_view::npos && !text.empty() && text.back() == '\n') {
+    std::string expected;
+    const morvanta::LineList whole = morvanta::RemoveCommentsExact(
+        morvanta::LineList(lines.begin(), lines.end() - 1), cut, dialect);
+    for (const std::string& line : whole) {
+      expected += line + "\n";
+    }
+    std::string exactStreamed;
+    morvanta::BasicStreamStripper<morvanta::ExactPipeline> exactStripper(cut, dialect);
+    exactStripper.Feed(text, true,
+                       [&exactStreamed](std::string_view bytes) { exactStreamed.append(bytes); });
+    if (exactStreamed != expected) {
+      std::abort();
+    }
   }
   return 0;
 }
