@@ -25,25 +25,30 @@ class Lcg {
   std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 8> kNames = {"Count", "Index", "Buffer", "Owner",
-                                                    "Items", "Value", "Stream", "Handle"};
+// Names and statements shaped like those of real units (the Free Pascal
+// sources average 38 bytes a line).
+constexpr std::array<std::string_view, 8> kNames = {"ItemCount",   "CurrentIndex", "SourceBuffer",
+                                                    "OwnerObject", "ListItems",    "ResultValue",
+                                                    "InputStream", "FileHandle"};
 constexpr std::array<std::string_view, 6> kTypes = {"Integer", "string",   "Boolean",
                                                     "TObject", "Cardinal", "Double"};
-constexpr std::array<std::string_view, 14> kStatements = {
-    "  Result := {NAME} + 1;",
-    "  if {NAME} > 0 then",
-    "    Inc({NAME});",
-    "  for I := 0 to {NAME} - 1 do",
-    "  begin",
-    "  end;",
-    "  Writeln('{NAME}: ', {NAME});",
-    "  F{NAME} := nil; // released by the owner",
-    "  {NAME} := Copy(S, 1, Length(S) - 1);",
-    "  { keep the order: the owner reads it back }",
-    "  Assert({NAME} <> nil, 'not assigned');",
-    "  (* old code: Free{NAME}; *)",
-    "  try",
-    "  finally",
+constexpr std::array<std::string_view, 16> kStatements = {
+    "    Result := {NAME} + GetDefaultOffset(Self);",
+    "    if ({NAME} > 0) and Assigned(FOnChange) then",
+    "      Inc({NAME}, FStepSize);",
+    "    for I := 0 to {NAME}.Count - 1 do",
+    "    begin",
+    "    end;",
+    "      WriteLn(StdErr, '{NAME}: ', {NAME});",
+    "    F{NAME} := nil; // released by the owner",
+    "    {NAME} := Copy(SourceText, StartPos, Length(SourceText) - 1);",
+    "    { keep the order: the owner reads it back }",
+    "    Assert({NAME} <> nil, 'not assigned in ' + ClassName);",
+    "    (* old code: FreeAndNil({NAME}); *)",
+    "    try",
+    "    finally",
+    "      raise EListError.CreateFmt(SListIndexError, [{NAME}]);",
+    "    Exit({NAME} div 2); {$IFDEF DEBUG} Dump({NAME}); {$ENDIF}",
 };
 
 void Append(std::string& out, std::string_view pattern, std::string_view name) {
