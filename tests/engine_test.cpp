@@ -7,6 +7,7 @@
 
 #include "morvanta/Stripper.h"
 #include "morvanta/TextStream.h"
+#include "support/LinesCase.h"
 #include "support/SampleResults.h"
 
 using morvanta::LineList;
@@ -30,18 +31,10 @@ LineList ThreePasses(const LineList& input, bool cut) {
   return result;
 }
 
-struct PipelineCase {
-  const char* name;
-  LineList input;
-  LineList cutOff;  // expected with cut-empty off
-  LineList cutOn;   // expected with cut-empty on
-  friend void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+class PipelineTest : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(PipelineTest, MatchesBothSettings) {
-  const PipelineCase& c = GetParam();
+  const LinesCase& c = GetParam();
   EXPECT_EQ(morvanta::RemoveComments(c.input, false), c.cutOff);
   EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.cutOn);
   EXPECT_EQ(ThreePasses(c.input, false), c.cutOff);
@@ -50,42 +43,42 @@ TEST_P(PipelineTest, MatchesBothSettings) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rules, PipelineTest, ::testing::Values(
-    PipelineCase{"EmptyInput", {}, {}, {}},
-    PipelineCase{"OnlyFirstCommentOfLineGoes",
+    LinesCase{"EmptyInput", {}, {}, {}},
+    LinesCase{"OnlyFirstCommentOfLineGoes",
         {"a (*x*) b (*y*) c"}, {"a  b (*y*) c"}, {"a  b (*y*) c"}},
-    PipelineCase{"ParenStarParenIsWholeComment", {"(*)"}, {""}, {}},
-    PipelineCase{"DirectiveFirstSparesLine",
+    LinesCase{"ParenStarParenIsWholeComment", {"(*)"}, {""}, {}},
+    LinesCase{"DirectiveFirstSparesLine",
         {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}},
-    PipelineCase{"IndentedDirectiveSurvives",
+    LinesCase{"IndentedDirectiveSurvives",
         {"  {$R *.res}"}, {"  {$R *.res}"}, {"  {$R *.res}"}},
-    PipelineCase{"CommentBeforeDirectiveGoes", {"x {a} {$R+}"}, {"x  {$R+}"}, {"x  {$R+}"}},
-    PipelineCase{"FirstColumnBraceSpared",
+    LinesCase{"CommentBeforeDirectiveGoes", {"x {a} {$R+}"}, {"x  {$R+}"}, {"x  {$R+}"}},
+    LinesCase{"FirstColumnBraceSpared",
         {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}},
-    PipelineCase{"TabBeforeBraceIsNotFirstColumn", {"\t{c} x"}, {"\t x"}, {"\t x"}},
-    PipelineCase{"SparedCommentIsNeverEntered",
+    LinesCase{"TabBeforeBraceIsNotFirstColumn", {"\t{c} x"}, {"\t x"}, {"\t x"}},
+    LinesCase{"SparedCommentIsNeverEntered",
         {"{ header", "  more }"}, {"{ header", "  more }"}, {"{ header", "  more }"}},
-    PipelineCase{"MultiLineComment",
+    LinesCase{"MultiLineComment",
         {"x := 1; { note", "more }", "y := 2;"},
         {"x := 1; ", "", "y := 2;"}, {"x := 1; ", "y := 2;"}},
-    PipelineCase{"BracesDoNotNest", {"a { b { c } d } e"}, {"a  d } e"}, {"a  d } e"}},
-    PipelineCase{"StrayClosersPass", {"a } b", "c *) d"}, {"a } b", "c *) d"}, {"a } b", "c *) d"}},
-    PipelineCase{"StringsAreNotRecognised", {"s := '//';"}, {"s := '"}, {"s := '"}},
-    PipelineCase{"ParenPassRunsInsideLineComment",
+    LinesCase{"BracesDoNotNest", {"a { b { c } d } e"}, {"a  d } e"}, {"a  d } e"}},
+    LinesCase{"StrayClosersPass", {"a } b", "c *) d"}, {"a } b", "c *) d"}, {"a } b", "c *) d"}},
+    LinesCase{"StringsAreNotRecognised", {"s := '//';"}, {"s := '"}, {"s := '"}},
+    LinesCase{"ParenPassRunsInsideLineComment",
         {"x; // see (* below", "y;", "z; *)", "w;"},
         {"x; ", "", "", "w;"}, {"x; ", "w;"}},
-    PipelineCase{"ParenPassOpensBraceComment",
+    LinesCase{"ParenPassOpensBraceComment",
         {"a { (* } b *) c", "d", "e } f"}, {"a ", "", " f"}, {"a ", " f"}},
-    PipelineCase{"RestAfterCloserNotSearched",
+    LinesCase{"RestAfterCloserNotSearched",
         {"a (* b", "c *) d (* e *) f"}, {"a ", " d (* e *) f"}, {"a ", " d (* e *) f"}},
-    PipelineCase{"UnterminatedCommentRunsToEnd", {"a { b", "c", "d"}, {"a ", "", ""}, {"a "}},
-    PipelineCase{"BlankLinesWithoutCommentsStay", {"", "\t", "x"}, {"", "\t", "x"}, {"", "\t", "x"}},
-    PipelineCase{"BlankAfterRemovalIsCut", {"  (* c *)  ", "\t// x"}, {"    ", "\t"}, {}},
-    PipelineCase{"ControlCharacterIsNotBlank", {"\v{c}"}, {"\v"}, {"\v"}},
-    PipelineCase{"BytesPassUntouched",
+    LinesCase{"UnterminatedCommentRunsToEnd", {"a { b", "c", "d"}, {"a ", "", ""}, {"a "}},
+    LinesCase{"BlankLinesWithoutCommentsStay", {"", "\t", "x"}, {"", "\t", "x"}, {"", "\t", "x"}},
+    LinesCase{"BlankAfterRemovalIsCut", {"  (* c *)  ", "\t// x"}, {"    ", "\t"}, {}},
+    LinesCase{"ControlCharacterIsNotBlank", {"\v{c}"}, {"\v"}, {"\v"}},
+    LinesCase{"BytesPassUntouched",
         {std::string("a\0{\xE4}\xFF" "b", 7), std::string("\xC3\xA4(*\x00*)\x80", 8)},
         {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"},
         {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"}}),
-    [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
+    CaseName);
 // clang-format on
 
 TEST(PipelineTest, SampleTextGivesKnownResults) {

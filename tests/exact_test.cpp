@@ -5,25 +5,17 @@
 
 #include "morvanta/Exact.h"
 #include "morvanta/TextStream.h"
+#include "support/LinesCase.h"
 
 using morvanta::Dialect;
 using morvanta::LineList;
 
 namespace {
 
-struct ExactCase {
-  const char* name;
-  Dialect dialect;
-  LineList input;
-  LineList cutOff;  // expected with cut-empty off
-  LineList cutOn;   // expected with cut-empty on
-  friend void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class ExactTest : public ::testing::TestWithParam<ExactCase> {};
+class ExactTest : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(ExactTest, MatchesBothSettings) {
-  const ExactCase& c = GetParam();
+  const LinesCase& c = GetParam();
   EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, false, c.dialect), c.cutOff);
   EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, true, c.dialect), c.cutOn);
 }
@@ -31,78 +23,132 @@ TEST_P(ExactTest, MatchesBothSettings) {
 constexpr Dialect kDelphi = Dialect::Delphi;
 constexpr Dialect kObjFpc = Dialect::ObjFpc;
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Rules, ExactTest, ::testing::Values(
-    ExactCase{"SlashesInStringStay", kDelphi,
-        {"s := 'http://x'; // c"}, {"s := 'http://x';"}, {"s := 'http://x';"}},
-    ExactCase{"BraceInStringStays", kDelphi,
-        {"s := '{'; x := 1; { c }", "y;"}, {"s := '{'; x := 1;", "y;"}, {"s := '{'; x := 1;", "y;"}},
-    ExactCase{"EscapedQuoteKeepsString", kDelphi,
-        {"s := 'it''s // no'; // c"}, {"s := 'it''s // no';"}, {"s := 'it''s // no';"}},
-    ExactCase{"UnterminatedStringEndsWithLine", kDelphi,
-        {"s := 'abc // x", "y; // c"}, {"s := 'abc // x", "y;"}, {"s := 'abc // x", "y;"}},
-    ExactCase{"EveryCommentOfALineGoes", kDelphi,
-        {"a (*1*) b {2} c // 3"}, {"a  b  c"}, {"a  b  c"}},
-    ExactCase{"RemovalNeverJoinsTokens", kDelphi,
-        {"a{c}b", ":{c}=", "x(*c*){d}y", "p {c}q"}, {"a b", ": =", "x y", "p q"},
-        {"a b", ": =", "x y", "p q"}},
-    ExactCase{"OnlyWhitespaceLeftByRemovalIsTrimmed", kDelphi,
-        {"a   ", "a {c}   ", "a {c} b  "}, {"a   ", "a", "a  b  "}, {"a   ", "a", "a  b  "}},
-    ExactCase{"BracesNestInObjFpc", kObjFpc,
-        {"{ a { b } c } x", "(* (* *) *) y"}, {" x", " y"}, {" x", " y"}},
-    ExactCase{"BracesDoNotNestInDelphi", kDelphi,
-        {"{ a { b } c } x", "(* (* *) *) y"}, {" c } x", " *) y"}, {" c } x", " *) y"}},
-    ExactCase{"NestingOnlyOfTheSameKind", kObjFpc,
-        {"{ (* } x", "(* { *) y"}, {" x", " y"}, {" x", " y"}},
-    ExactCase{"ModeDirectiveSwitchesNesting", kDelphi,
-        {"{ a { b } c } x", "{$mode objfpc}", "{ a { b } c } x", "{$MODE Delphi}", "{ a { b } c } x"},
-        {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"},
-        {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"}},
-    ExactCase{"ModeSwitchSwitchesNesting", Dialect::Fpc,
-        {"{$modeswitch nestedcomments-}", "{ a { b } c } x", "(*$modeswitch nestedcomments*)",
-         "{ a { b } c } x"},
-        {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"},
-        {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"}},
-    ExactCase{"DirectivesStayWhole", kDelphi,
-        {"{$IFDEF X} {c} y", "(*$IFDEF X*) (* c *) y", "{$MESSAGE WARN 'x } y'} z"},
-        {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"},
-        {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"}},
-    ExactCase{"DirectiveOverLinesStaysWhole", kObjFpc,
-        {"{$IFDEF X { nested }", "  // in the directive }", "a // c", "(*$I x", "  { y } *) z"},
-        {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"},
-        {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"}},
-    ExactCase{"DollarMustFollowTheOpener", kDelphi,
-        {"{ $X} a", "//$X", "b"}, {" a", "", "b"}, {" a", "b"}},
-    ExactCase{"IdeMarkersStay", kDelphi,
-        {"{%MainUnit project1.lpr}", "{%region 'x'} a {c}"},
-        {"{%MainUnit project1.lpr}", "{%region 'x'} a"},
-        {"{%MainUnit project1.lpr}", "{%region 'x'} a"}},
-    ExactCase{"ParenStarParenOpens", kDelphi,
-        {"(*) x *) y", "(*)", "still *)"}, {" y", "", ""}, {" y"}},
-    ExactCase{"QuoteInCommentIsText", kDelphi,
-        {"{ it's } a // b's", "(* ' *) c"}, {" a", " c"}, {" a", " c"}},
-    ExactCase{"AsmStringsStay", kDelphi,
-        {"asm", "  .ascii \"a\\\"//b{c}\" // gone", "  movl $1, %eax { c }", "END;",
-         "s := \"x\"; // c"},
-        {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"},
-        {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"}},
-    ExactCase{"AsmOnlyAsAWord", kDelphi,
-        {"Basm := &asm + asm1; // c", "x := \"{\"; { c }", "y"},
-        {"Basm := &asm + asm1;", "x := \"", "y"}, {"Basm := &asm + asm1;", "x := \"", "y"}},
-    ExactCase{"MultiLineStringStays", kDelphi,
-        {"s := '''", "  { not a comment } // nor this", "  ''';", "x; // c"},
-        {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"},
-        {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"}},
-    ExactCase{"LinesLeftBlankByRemoval", kDelphi,
-        {"x := 1; { note", "more }", "y := 2;", "  // c", "", "\t"},
-        {"x := 1;", "", "y := 2;", "", "", "\t"}, {"x := 1;", "y := 2;", "", "\t"}},
-    ExactCase{"UnterminatedCommentRunsToTheEnd", kObjFpc,
-        {"a { b { c }", "d", "e"}, {"a", "", ""}, {"a"}},
-    ExactCase{"BytesPassUntouched", kDelphi,
-        {std::string("a\0'\xE4//'{\xFF}b", 11)}, {std::string("a\0'\xE4//' b", 9)},
-        {std::string("a\0'\xE4//' b", 9)}}),
-    [](const ::testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ExactTest,
+    ::testing::Values(
+        LinesCase{"SlashesInStringStay",
+                  {"s := 'http://x'; // c"},
+                  {"s := 'http://x';"},
+                  {"s := 'http://x';"},
+                  kDelphi},
+        LinesCase{"BraceInStringStays",
+                  {"s := '{'; x := 1; { c }", "y;"},
+                  {"s := '{'; x := 1;", "y;"},
+                  {"s := '{'; x := 1;", "y;"},
+                  kDelphi},
+        LinesCase{"EscapedQuoteKeepsString",
+                  {"s := 'it''s // no'; // c"},
+                  {"s := 'it''s // no';"},
+                  {"s := 'it''s // no';"},
+                  kDelphi},
+        LinesCase{"UnterminatedStringEndsWithLine",
+                  {"s := 'abc // x", "y; // c"},
+                  {"s := 'abc // x", "y;"},
+                  {"s := 'abc // x", "y;"},
+                  kDelphi},
+        LinesCase{
+            "EveryCommentOfALineGoes", {"a (*1*) b {2} c // 3"}, {"a  b  c"}, {"a  b  c"}, kDelphi},
+        LinesCase{"RemovalNeverJoinsTokens",
+                  {"a{c}b", ":{c}=", "x(*c*){d}y", "p {c}q"},
+                  {"a b", ": =", "x y", "p q"},
+                  {"a b", ": =", "x y", "p q"},
+                  kDelphi},
+        LinesCase{"OnlyWhitespaceLeftByRemovalIsTrimmed",
+                  {"a   ", "a {c}   ", "a {c} b  "},
+                  {"a   ", "a", "a  b  "},
+                  {"a   ", "a", "a  b  "},
+                  kDelphi},
+        LinesCase{"BracesNestInObjFpc",
+                  {"{ a { b } c } x", "(* (* *) *) y"},
+                  {" x", " y"},
+                  {" x", " y"},
+                  kObjFpc},
+        LinesCase{"BracesDoNotNestInDelphi",
+                  {"{ a { b } c } x", "(* (* *) *) y"},
+                  {" c } x", " *) y"},
+                  {" c } x", " *) y"},
+                  kDelphi},
+        LinesCase{"NestingOnlyOfTheSameKind",
+                  {"{ (* } x", "(* { *) y"},
+                  {" x", " y"},
+                  {" x", " y"},
+                  kObjFpc},
+        LinesCase{"ModeDirectiveSwitchesNesting",
+                  {"{ a { b } c } x", "{$mode objfpc}", "{ a { b } c } x", "{$MODE Delphi}",
+                   "{ a { b } c } x"},
+                  {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"},
+                  {" c } x", "{$mode objfpc}", " x", "{$MODE Delphi}", " c } x"},
+                  kDelphi},
+        LinesCase{
+            "ModeSwitchSwitchesNesting",
+            {"{$modeswitch nestedcomments-}", "{ a { b } c } x", "(*$modeswitch nestedcomments*)",
+             "{ a { b } c } x"},
+            {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"},
+            {"{$modeswitch nestedcomments-}", " c } x", "(*$modeswitch nestedcomments*)", " x"},
+            Dialect::Fpc},
+        LinesCase{"DirectivesStayWhole",
+                  {"{$IFDEF X} {c} y", "(*$IFDEF X*) (* c *) y", "{$MESSAGE WARN 'x } y'} z"},
+                  {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"},
+                  {"{$IFDEF X}  y", "(*$IFDEF X*)  y", "{$MESSAGE WARN 'x } y'} z"},
+                  kDelphi},
+        LinesCase{
+            "DirectiveOverLinesStaysWhole",
+            {"{$IFDEF X { nested }", "  // in the directive }", "a // c", "(*$I x", "  { y } *) z"},
+            {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"},
+            {"{$IFDEF X { nested }", "  // in the directive }", "a", "(*$I x", "  { y } *) z"},
+            kObjFpc},
+        LinesCase{"DollarMustFollowTheOpener",
+                  {"{ $X} a", "//$X", "b"},
+                  {" a", "", "b"},
+                  {" a", "b"},
+                  kDelphi},
+        LinesCase{"IdeMarkersStay",
+                  {"{%MainUnit project1.lpr}", "{%region 'x'} a {c}"},
+                  {"{%MainUnit project1.lpr}", "{%region 'x'} a"},
+                  {"{%MainUnit project1.lpr}", "{%region 'x'} a"},
+                  kDelphi},
+        LinesCase{"ParenStarParenOpens",
+                  {"(*) x *) y", "(*)", "still *)"},
+                  {" y", "", ""},
+                  {" y"},
+                  kDelphi},
+        LinesCase{"QuoteInCommentIsText",
+                  {"{ it's } a // b's", "(* ' *) c"},
+                  {" a", " c"},
+                  {" a", " c"},
+                  kDelphi},
+        LinesCase{"AsmStringsStay",
+                  {"asm", "  .ascii \"a\\\"//b{c}\" // gone", "  movl $1, %eax { c }", "END;",
+                   "s := \"x\"; // c"},
+                  {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"},
+                  {"asm", "  .ascii \"a\\\"//b{c}\"", "  movl $1, %eax", "END;", "s := \"x\";"},
+                  kDelphi},
+        LinesCase{"AsmOnlyAsAWord",
+                  {"Basm := &asm + asm1; // c", "x := \"{\"; { c }", "y"},
+                  {"Basm := &asm + asm1;", "x := \"", "y"},
+                  {"Basm := &asm + asm1;", "x := \"", "y"},
+                  kDelphi},
+        LinesCase{"MultiLineStringStays",
+                  {"s := '''", "  { not a comment } // nor this", "  ''';", "x; // c"},
+                  {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"},
+                  {"s := '''", "  { not a comment } // nor this", "  ''';", "x;"},
+                  kDelphi},
+        LinesCase{"LinesLeftBlankByRemoval",
+                  {"x := 1; { note", "more }", "y := 2;", "  // c", "", "\t"},
+                  {"x := 1;", "", "y := 2;", "", "", "\t"},
+                  {"x := 1;", "y := 2;", "", "\t"},
+                  kDelphi},
+        LinesCase{"UnterminatedCommentRunsToTheEnd",
+                  {"a { b { c }", "d", "e"},
+                  {"a", "", ""},
+                  {"a"},
+                  kObjFpc},
+        LinesCase{"BytesPassUntouched",
+                  {std::string("a\0'\xE4//'{\xFF}b", 11)},
+                  {std::string("a\0'\xE4//' b", 9)},
+                  {std::string("a\0'\xE4//' b", 9)},
+                  kDelphi}),
+    CaseName);
 
 TEST(ExactDialectTest, NamesInAnyCase) {
   EXPECT_EQ(morvanta::ParseDialect("ObjFPC"), Dialect::ObjFpc);
