@@ -330,30 +330,34 @@ std::size_t ExactPipeline::ScanBraceDirective(std::string_view line, std::size_t
       ++depth_;
       ++i;
     } else if (c == '}' && --depth_ == 0) {
-      NoteDirective(line.substr(start, i - start));
-      ApplyDirective();
-      state_ = State::Code;
-      return i + 1;
+      return CloseDirective(line.substr(start, i - start), i + 1);
     } else {
       ++i;
     }
   }
-  NoteDirective(line.substr(start));
-  NoteDirective(" ");
-  return n;
+  return DirectiveRunsOn(line.substr(start), n);
 }
 
 std::size_t ExactPipeline::ScanParenDirective(std::string_view line, std::size_t i) {
   const std::size_t close = detail::FindToken(line, "*)", i);
   if (close == std::string_view::npos) {
-    NoteDirective(line.substr(i));
-    NoteDirective(" ");
-    return line.size();
+    return DirectiveRunsOn(line.substr(i), line.size());
   }
-  NoteDirective(line.substr(i, close - i));
+  return CloseDirective(line.substr(i, close - i), close + 2);
+}
+
+std::size_t ExactPipeline::DirectiveRunsOn(std::string_view text, std::size_t next) {
+  // The line break between its parts separates words of the directive.
+  NoteDirective(text);
+  NoteDirective(" ");
+  return next;
+}
+
+std::size_t ExactPipeline::CloseDirective(std::string_view text, std::size_t next) {
+  NoteDirective(text);
   ApplyDirective();
   state_ = State::Code;
-  return close + 2;
+  return next;
 }
 
 std::size_t ExactPipeline::ScanMultiLineString(std::string_view line, std::size_t i) {
@@ -404,11 +408,7 @@ LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect 
   LineList result;
   result.reserve(input.size());
   ExactPipeline pipeline(cutEmptyLines, dialect);
-  for (const std::string& line : input) {
-    if (const std::optional<std::string_view> out = pipeline.Apply(line)) {
-      result.emplace_back(*out);
-    }
-  }
+  detail::AppendThrough(pipeline, input, result);
   return result;
 }
 

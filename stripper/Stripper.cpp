@@ -84,20 +84,12 @@ CommentPipeline::CommentPipeline(bool cutEmptyLines) noexcept
 void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
                         std::string_view closer, bool cutEmpty, bool keepSpecial) {
   BlockCommentPass pass(opener, closer, cutEmpty, keepSpecial);
-  for (const std::string& line : src) {
-    if (const std::optional<std::string_view> out = pass.Apply(line)) {
-      dst.emplace_back(*out);
-    }
-  }
+  detail::AppendThrough(pass, src, dst);
 }
 
 void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty) {
   const LineCommentPass pass(marker, cutEmpty);
-  for (const std::string& line : src) {
-    if (const std::optional<std::string_view> out = pass.Apply(line)) {
-      dst.emplace_back(*out);
-    }
-  }
+  detail::AppendThrough(pass, src, dst);
 }
 
 LineList RemoveComments(const LineList& input, bool cutEmptyLines) {

@@ -67,6 +67,10 @@ class ExactPipeline {
   // Output of the line being built.
   void Keep(std::string_view line, std::size_t end);
   void Drop(std::size_t end);
+  // The open directive's `text` up to the end of the line, or up to its
+  // close; both return `next`, where scanning goes on.
+  std::size_t DirectiveRunsOn(std::string_view text, std::size_t next);
+  std::size_t CloseDirective(std::string_view text, std::size_t next);
   void NoteDirective(std::string_view text);
   void ApplyDirective();
 

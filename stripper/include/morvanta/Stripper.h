@@ -63,6 +63,16 @@ inline std::size_t FindToken(std::string_view line, std::string_view token,
   return std::string_view::npos;
 }
 
+// Appends what `pass` makes of each line of `src`, in order, to `dst`.
+template <class Pass>
+void AppendThrough(Pass& pass, const std::vector<std::string>& src, std::vector<std::string>& dst) {
+  for (const std::string& line : src) {
+    if (const std::optional<std::string_view> out = pass.Apply(line)) {
+      dst.emplace_back(*out);
+    }
+  }
+}
+
 }  // namespace detail
 
 // One block pass over a stream of lines. `Apply` takes the lines in order and

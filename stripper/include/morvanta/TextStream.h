@@ -89,14 +89,15 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
   while (pos < n) {
     if (pipeline_.Idle()) {
       const LineTrigger trigger = Pipeline::FindTrigger(text.substr(pos));
-      if (trigger.at == n - pos && final) {
+      const bool found = trigger.at < n - pos;
+      if (!found && final) {
         put(text.substr(pos));
         pos = n;
         break;
       }
       put(text.substr(pos, trigger.lineStart));
       pos += trigger.lineStart;
-      if (trigger.at == n - pos + trigger.lineStart) {
+      if (!found) {
         break;
       }
     }
