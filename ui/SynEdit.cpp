@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <iterator>
 
 #include "SynPasSyn.h"
 #include "morvanta/TextStream.h"
@@ -15,18 +16,65 @@ using S = QsciScintillaBase;
 
 constexpr int kMarkerCount = 10;
 
+using E = TSynEditorCommand;
+
+// The commands that are one Scintilla message each; the others are helpers.
+struct CommandMessage {
+  TSynEditorCommand command;
+  unsigned int message;
+};
+constexpr CommandMessage kCommandMessages[] = {
+    {E::ecUp, S::SCI_LINEUP},
+    {E::ecSelUp, S::SCI_LINEUPEXTEND},
+    {E::ecScrollUp, S::SCI_LINESCROLLUP},
+    {E::ecDown, S::SCI_LINEDOWN},
+    {E::ecSelDown, S::SCI_LINEDOWNEXTEND},
+    {E::ecScrollDown, S::SCI_LINESCROLLDOWN},
+    {E::ecLeft, S::SCI_CHARLEFT},
+    {E::ecSelLeft, S::SCI_CHARLEFTEXTEND},
+    {E::ecWordLeft, S::SCI_WORDLEFT},
+    {E::ecSelWordLeft, S::SCI_WORDLEFTEXTEND},
+    {E::ecRight, S::SCI_CHARRIGHT},
+    {E::ecSelRight, S::SCI_CHARRIGHTEXTEND},
+    {E::ecWordRight, S::SCI_WORDRIGHT},
+    {E::ecSelWordRight, S::SCI_WORDRIGHTEXTEND},
+    {E::ecPageDown, S::SCI_PAGEDOWN},
+    {E::ecSelPageDown, S::SCI_PAGEDOWNEXTEND},
+    {E::ecPageUp, S::SCI_PAGEUP},
+    {E::ecSelPageUp, S::SCI_PAGEUPEXTEND},
+    {E::ecLineStart, S::SCI_HOME},
+    {E::ecSelLineStart, S::SCI_HOMEEXTEND},
+    {E::ecEditorTop, S::SCI_DOCUMENTSTART},
+    {E::ecSelEditorTop, S::SCI_DOCUMENTSTARTEXTEND},
+    {E::ecLineEnd, S::SCI_LINEEND},
+    {E::ecSelLineEnd, S::SCI_LINEENDEXTEND},
+    {E::ecEditorBottom, S::SCI_DOCUMENTEND},
+    {E::ecSelEditorBottom, S::SCI_DOCUMENTENDEXTEND},
+    {E::ecToggleMode, S::SCI_EDITTOGGLEOVERTYPE},
+    {E::ecPaste, S::SCI_PASTE},
+    {E::ecCopy, S::SCI_COPY},
+    {E::ecCut, S::SCI_CUT},
+    {E::ecDeleteChar, S::SCI_CLEAR},
+    {E::ecDeleteLastChar, S::SCI_DELETEBACK},
+    {E::ecDeleteLastWord, S::SCI_DELWORDLEFT},
+    {E::ecLineBreak, S::SCI_NEWLINE},
+    {E::ecTab, S::SCI_TAB},
+    {E::ecShiftTab, S::SCI_BACKTAB},
+    {E::ecSelectAll, S::SCI_SELECTALL},
+    {E::ecDeleteWord, S::SCI_DELWORDRIGHT},
+    {E::ecDeleteLine, S::SCI_LINEDELETE},
+    {E::ecDeleteEOL, S::SCI_DELLINERIGHT},
+    {E::ecUndo, S::SCI_UNDO},
+    {E::ecRedo, S::SCI_REDO},
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TSynEditLines
 
 void TSynEditLines::Clear() {
-  // Replacing the lines ends the undo history, so none is recorded.
-  edit_.Send(S::SCI_SETUNDOCOLLECTION, 0);
-  edit_.Send(S::SCI_CLEARALL);
-  edit_.Send(S::SCI_SETUNDOCOLLECTION, 1);
-  edit_.Send(S::SCI_EMPTYUNDOBUFFER);
-  edit_.ReportStatus(TSynStatusChange::scAll);
+  edit_.ReplaceText({});
 }
 
 int TSynEditLines::Count() const {
@@ -45,10 +93,7 @@ morvanta::LineList TSynEditLines::Strings() const {
 }
 
 void TSynEditLines::Assign(const morvanta::LineList& lines) {
-  const long eolMode = edit_.Send(S::SCI_GETEOLMODE);
-  const std::string_view eol = eolMode == S::SC_EOL_CRLF ? "\r\n"
-                               : eolMode == S::SC_EOL_CR ? "\r"
-                                                         : "\n";
+  const std::string_view eol = edit_.LineEnd();
   std::size_t size = 0;
   for (const std::string& line : lines) {
     size += line.size() + eol.size();
@@ -61,13 +106,7 @@ void TSynEditLines::Assign(const morvanta::LineList& lines) {
     }
     text.append(lines[i]);
   }
-  edit_.Send(S::SCI_SETUNDOCOLLECTION, 0);
-  edit_.Send(S::SCI_CLEARALL);
-  edit_.Send(S::SCI_ALLOCATE, text.size() + 1);
-  edit_.SendScintilla(S::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
-  edit_.Send(S::SCI_SETUNDOCOLLECTION, 1);
-  edit_.Send(S::SCI_EMPTYUNDOBUFFER);
-  edit_.ReportStatus(TSynStatusChange::scAll);
+  edit_.ReplaceText(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -154,178 +193,57 @@ void TSynEdit::ReportStatus(TSynStatusChanges changes) {
 }
 
 void TSynEdit::ExecuteCommand(TSynEditorCommand command) {
-  using E = TSynEditorCommand;
-  TSynStatusChanges changes;
-  switch (command) {
-    case E::ecUp:
-      Send(SCI_LINEUP);
-      break;
-    case E::ecSelUp:
-      Send(SCI_LINEUPEXTEND);
-      break;
-    case E::ecScrollUp:
-      Send(SCI_LINESCROLLUP);
-      break;
-    case E::ecDown:
-      Send(SCI_LINEDOWN);
-      break;
-    case E::ecSelDown:
-      Send(SCI_LINEDOWNEXTEND);
-      break;
-    case E::ecScrollDown:
-      Send(SCI_LINESCROLLDOWN);
-      break;
-    case E::ecLeft:
-      Send(SCI_CHARLEFT);
-      break;
-    case E::ecSelLeft:
-      Send(SCI_CHARLEFTEXTEND);
-      break;
-    case E::ecWordLeft:
-      Send(SCI_WORDLEFT);
-      break;
-    case E::ecSelWordLeft:
-      Send(SCI_WORDLEFTEXTEND);
-      break;
-    case E::ecRight:
-      Send(SCI_CHARRIGHT);
-      break;
-    case E::ecSelRight:
-      Send(SCI_CHARRIGHTEXTEND);
-      break;
-    case E::ecWordRight:
-      Send(SCI_WORDRIGHT);
-      break;
-    case E::ecSelWordRight:
-      Send(SCI_WORDRIGHTEXTEND);
-      break;
-    case E::ecPageDown:
-      Send(SCI_PAGEDOWN);
-      break;
-    case E::ecSelPageDown:
-      Send(SCI_PAGEDOWNEXTEND);
-      break;
-    case E::ecPageBottom:
-      PageEdge(true, false);
-      break;
-    case E::ecSelPageBottom:
-      PageEdge(true, true);
-      break;
-    case E::ecPageUp:
-      Send(SCI_PAGEUP);
-      break;
-    case E::ecSelPageUp:
-      Send(SCI_PAGEUPEXTEND);
-      break;
-    case E::ecPageTop:
-      PageEdge(false, false);
-      break;
-    case E::ecSelPageTop:
-      PageEdge(false, true);
-      break;
-    case E::ecLineStart:
-      Send(SCI_HOME);
-      break;
-    case E::ecSelLineStart:
-      Send(SCI_HOMEEXTEND);
-      break;
-    case E::ecEditorTop:
-      Send(SCI_DOCUMENTSTART);
-      break;
-    case E::ecSelEditorTop:
-      Send(SCI_DOCUMENTSTARTEXTEND);
-      break;
-    case E::ecLineEnd:
-      Send(SCI_LINEEND);
-      break;
-    case E::ecSelLineEnd:
-      Send(SCI_LINEENDEXTEND);
-      break;
-    case E::ecEditorBottom:
-      Send(SCI_DOCUMENTEND);
-      break;
-    case E::ecSelEditorBottom:
-      Send(SCI_DOCUMENTENDEXTEND);
-      break;
-    case E::ecToggleMode:
-      Send(SCI_EDITTOGGLEOVERTYPE);
-      changes |= TSynStatusChange::scInsertMode;
-      break;
-    case E::ecPaste:
-      Send(SCI_PASTE);
-      break;
-    case E::ecCopy:
-      Send(SCI_COPY);
-      break;
-    case E::ecCut:
-      Send(SCI_CUT);
-      break;
-    case E::ecDeleteChar:
-      Send(SCI_CLEAR);
-      break;
-    case E::ecDeleteLastChar:
-      Send(SCI_DELETEBACK);
-      break;
-    case E::ecDeleteLastWord:
-      Send(SCI_DELWORDLEFT);
-      break;
-    case E::ecLineBreak:
-      Send(SCI_NEWLINE);
-      break;
-    case E::ecTab:
-      Send(SCI_TAB);
-      break;
-    case E::ecShiftTab:
-      Send(SCI_BACKTAB);
-      break;
-    case E::ecSelectAll:
-      Send(SCI_SELECTALL);
-      break;
-    case E::ecMatchBracket:
-      MatchBracket();
-      break;
-    case E::ecColumnSelect:
-      SetSelectionMode(SC_SEL_RECTANGLE);
-      break;
-    case E::ecLineSelect:
-      SetSelectionMode(SC_SEL_LINES);
-      break;
-    case E::ecNormalSelect:
-      SetSelectionMode(SC_SEL_STREAM);
-      break;
-    case E::ecBlockIndent:
-      IndentBlock(1);
-      break;
-    case E::ecBlockUnindent:
-      IndentBlock(-1);
-      break;
-    case E::ecInsertLine:
-      InsertLine();
-      break;
-    case E::ecDeleteWord:
-      Send(SCI_DELWORDRIGHT);
-      break;
-    case E::ecDeleteLine:
-      Send(SCI_LINEDELETE);
-      break;
-    case E::ecDeleteEOL:
-      Send(SCI_DELLINERIGHT);
-      break;
-    case E::ecUndo:
-      Send(SCI_UNDO);
-      break;
-    case E::ecRedo:
-      Send(SCI_REDO);
-      break;
-    default:
-      if (command >= E::ecGotoMarker0 && command <= E::ecGotoMarker9) {
-        GotoMarker(static_cast<int>(command) - static_cast<int>(E::ecGotoMarker0));
-      } else if (command >= E::ecSetMarker0 && command <= E::ecSetMarker9) {
-        SetMarker(static_cast<int>(command) - static_cast<int>(E::ecSetMarker0));
-      }
-      break;
+  const auto* simple =
+      std::find_if(std::begin(kCommandMessages), std::end(kCommandMessages),
+                   [command](const CommandMessage& row) { return row.command == command; });
+  if (simple != std::end(kCommandMessages)) {
+    Send(simple->message);
+  } else {
+    switch (command) {
+      case E::ecPageBottom:
+        PageEdge(true, false);
+        break;
+      case E::ecSelPageBottom:
+        PageEdge(true, true);
+        break;
+      case E::ecPageTop:
+        PageEdge(false, false);
+        break;
+      case E::ecSelPageTop:
+        PageEdge(false, true);
+        break;
+      case E::ecMatchBracket:
+        MatchBracket();
+        break;
+      case E::ecColumnSelect:
+        SetSelectionMode(SC_SEL_RECTANGLE);
+        break;
+      case E::ecLineSelect:
+        SetSelectionMode(SC_SEL_LINES);
+        break;
+      case E::ecNormalSelect:
+        SetSelectionMode(SC_SEL_STREAM);
+        break;
+      case E::ecBlockIndent:
+        IndentBlock(1);
+        break;
+      case E::ecBlockUnindent:
+        IndentBlock(-1);
+        break;
+      case E::ecInsertLine:
+        InsertLine();
+        break;
+      default:
+        if (command >= E::ecGotoMarker0 && command <= E::ecGotoMarker9) {
+          GotoMarker(static_cast<int>(command) - static_cast<int>(E::ecGotoMarker0));
+        } else if (command >= E::ecSetMarker0 && command <= E::ecSetMarker9) {
+          SetMarker(static_cast<int>(command) - static_cast<int>(E::ecSetMarker0));
+        }
+        break;
+    }
   }
-  ReportStatus(changes);
+  ReportStatus(command == E::ecToggleMode ? TSynStatusChanges(TSynStatusChange::scInsertMode)
+                                          : TSynStatusChanges());
 }
 
 void TSynEdit::PageEdge(bool bottom, bool extend) {
@@ -348,11 +266,32 @@ void TSynEdit::MatchBracket() {
   }
 }
 
+std::string_view TSynEdit::LineEnd() const {
+  switch (Send(SCI_GETEOLMODE)) {
+    case SC_EOL_CRLF:
+      return "\r\n";
+    case SC_EOL_CR:
+      return "\r";
+    default:
+      return "\n";
+  }
+}
+
+void TSynEdit::ReplaceText(std::string_view text) {
+  // Replacing the text ends the undo history, so none is recorded.
+  Send(SCI_SETUNDOCOLLECTION, 0);
+  Send(SCI_CLEARALL);
+  Send(SCI_ALLOCATE, text.size() + 1);
+  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
+  Send(SCI_SETUNDOCOLLECTION, 1);
+  Send(SCI_EMPTYUNDOBUFFER);
+  ReportStatus(TSynStatusChange::scAll);
+}
+
 void TSynEdit::InsertLine() {
   const long pos = CaretPosition();
-  const long eolMode = Send(SCI_GETEOLMODE);
-  const char* eol = eolMode == SC_EOL_CRLF ? "\r\n" : eolMode == SC_EOL_CR ? "\r" : "\n";
-  SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(pos), eol);
+  // LineEnd views a string literal, so it is NUL-ended as the call wants.
+  SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(pos), LineEnd().data());
   Send(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
 }
 

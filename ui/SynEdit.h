@@ -99,6 +99,10 @@ class TSynEdit : public QsciScintilla {
     return SendScintilla(message, wParam, lParam);
   }
   long CaretPosition() const;
+  // The pane's line end, by its end-of-line mode.
+  std::string_view LineEnd() const;
+  // Replaces all the text, ending the undo history, and reports scAll.
+  void ReplaceText(std::string_view text);
   void MoveToLine(int line0, bool extend);
   void PageEdge(bool bottom, bool extend);
   void MatchBracket();
