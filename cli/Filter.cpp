@@ -44,6 +44,7 @@ void OutputSink::WriteThrough(std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
+      failed_ = true;
       if (errno == EPIPE) {
         throw BrokenPipe{};
       }

@@ -27,6 +27,8 @@ class OutputSink {
 
   void Write(std::string_view bytes);
   void Flush();
+  // True once a write has failed.
+  bool Failed() const { return failed_; }
 
  private:
   void WriteThrough(std::string_view bytes);
@@ -35,6 +37,7 @@ class OutputSink {
   std::string name_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  bool failed_ = false;
 };
 
 // Streams one input through the comment pipeline into `out`, with the

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-
 #include <vector>
+
 #include "morvanta/Exact.h"
 
 namespace morvanta::cli {

@@ -69,7 +69,7 @@ class Walker {
           Directory(child, childRelative);
         }
       } else if (S_ISREG(st.st_mode) && HasExtension(name, extensions_)) {
-        items_.push_back({child, childRelative});
+        items_.push_back({child, childRelative, static_cast<std::uintmax_t>(st.st_size)});
       }
       // Symbolic links and special files are not followed or read.
     }
@@ -115,18 +115,24 @@ bool ParseExtensions(const std::string& list, std::vector<std::string>& extensio
   }
 }
 
+WalkItem FileItem(const std::string& path) {
+  return {path, path.substr(path.find_last_of('/') + 1)};
+}
+
 bool ExpandArguments(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
                      const std::function<void(const std::string&, const std::string&)>& report) {
   Walker walker(extensions, items, report);
   for (const std::string& argument : arguments) {
     struct stat st {};
-    if (argument != "-" && ::stat(argument.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = argument != "-" && ::stat(argument.c_str(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
       walker.Directory(argument, "");
     } else {
-      const std::size_t slash = argument.find_last_of('/');
-      items.push_back(
-          {argument, slash == std::string::npos ? argument : argument.substr(slash + 1)});
+      items.push_back(FileItem(argument));
+      if (known) {
+        items.back().size = static_cast<std::uintmax_t>(st.st_size);
+      }
     }
   }
   return walker.ok();

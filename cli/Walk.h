@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@ namespace morvanta::cli {
 struct WalkItem {
   std::string path;
   std::string relative;
+  std::uintmax_t size = 0;  // bytes, as the walk found them; 0 when unknown
 };
+
+// The item for a file named directly.
+WalkItem FileItem(const std::string& path);
 
 // The Pascal file extensions a directory stands for by default.
 const std::vector<std::string>& DefaultExtensions();

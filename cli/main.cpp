@@ -109,15 +109,12 @@ class Progress {
  public:
   Progress(bool enabled, std::size_t total) : enabled_(enabled), total_(total) {}
 
-  void Done(const std::string& path) {
+  void Done(const WalkItem& item) {
     if (!enabled_) {
       return;
     }
     ++done_;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      bytes_ += static_cast<double>(st.st_size);
-    }
+    bytes_ += static_cast<double>(item.size);
     std::fprintf(stderr, "\r\033[Kmorvanta-strip: %zu/%zu files, %.1f MB", done_, total_,
                  bytes_ / (1024.0 * 1024.0));
   }
@@ -139,6 +136,32 @@ class Progress {
   std::size_t done_ = 0;
   double bytes_ = 0;
 };
+
+// Each file of a batch in turn, with a progress line on a terminal. An
+// error names its file and the batch goes on, unless it is an error of the
+// shared output and `stopOnOutputError` is set: then nothing more can go out.
+int ForEachFile(const Options& options, const std::vector<WalkItem>& items, bool stopOnOutputError,
+                const std::function<void(const WalkItem&, Filter&)>& strip) {
+  Filter filter(options.cutEmptyLines, options.exact, options.dialect);
+  Progress progress(options.recursive && !options.quiet && ::isatty(STDERR_FILENO) == 1,
+                    items.size());
+  int status = kExitOk;
+  for (const WalkItem& item : items) {
+    try {
+      strip(item, filter);
+    } catch (const IoError& error) {
+      progress.Clear();
+      Report(error.name, error.reason);
+      status = kExitFileFailed;
+      if (error.onOutput && stopOnOutputError) {
+        return status;
+      }
+    }
+    progress.Done(item);
+  }
+  progress.Finish();
+  return status;
+}
 
 int StripToOutput(const Options& options, const std::vector<WalkItem>& items) {
   int outFd = STDOUT_FILENO;
@@ -166,26 +189,14 @@ int StripToOutput(const Options& options, const std::vector<WalkItem>& items) {
   }
 
   OutputSink out(outFd, outName);
-  Filter filter(options.cutEmptyLines, options.exact, options.dialect);
-  Progress progress(options.recursive && !options.quiet && ::isatty(STDERR_FILENO) == 1,
-                    items.size());
-  int status = kExitOk;
-  for (const WalkItem& item : items) {
-    try {
-      const int inFd = OpenInput(item.path);
-      const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      filter.Run(inFd, item.path, out);
-    } catch (const IoError& error) {
-      progress.Clear();
-      Report(error.name, error.reason);
-      status = kExitFileFailed;
-      if (error.onOutput) {
-        return status;  // Nothing more can be written.
-      }
-    }
-    progress.Done(item.path);
+  int status = ForEachFile(options, items, true, [&out](const WalkItem& item, Filter& filter) {
+    const int inFd = OpenInput(item.path);
+    const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
+    filter.Run(inFd, item.path, out);
+  });
+  if (out.Failed()) {
+    return status;  // Already reported; nothing more can be written.
   }
-  progress.Finish();
   try {
     out.Flush();
     if (outFile && outFile->Close() != 0) {
@@ -289,27 +300,6 @@ void StripIntoDirectory(const WalkItem& item, const std::string& dir, Filter& fi
   StripAtomically(item.path, item.path, target, false, filter);
 }
 
-// Each file of a batch in turn, with a progress line on a terminal.
-int ForEachFile(const Options& options, const std::vector<WalkItem>& items,
-                const std::function<void(const WalkItem&, Filter&)>& strip) {
-  Filter filter(options.cutEmptyLines, options.exact, options.dialect);
-  Progress progress(options.recursive && !options.quiet && ::isatty(STDERR_FILENO) == 1,
-                    items.size());
-  int status = kExitOk;
-  for (const WalkItem& item : items) {
-    try {
-      strip(item, filter);
-    } catch (const IoError& error) {
-      progress.Clear();
-      Report(error.name, error.reason);
-      status = kExitFileFailed;
-    }
-    progress.Done(item.path);
-  }
-  progress.Finish();
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,13 +331,13 @@ int main(int argc, char** argv) {
     }
   } else {
     for (const std::string& file : options.files) {
-      items.push_back({file, file.substr(file.find_last_of('/') + 1)});
+      items.push_back(morvanta::cli::FileItem(file));
     }
   }
   try {
     int status = kExitOk;
     if (options.inPlace) {
-      status = ForEachFile(options, items, [](const WalkItem& item, Filter& filter) {
+      status = ForEachFile(options, items, false, [](const WalkItem& item, Filter& filter) {
         RewriteInPlace(item.path, filter);
       });
     } else if (options.recursive && !options.output.empty()) {
@@ -358,7 +348,7 @@ int main(int argc, char** argv) {
       // Two arguments may hold files of the same relative name; the first
       // keeps its place rather than being overwritten by the second.
       std::map<std::string, std::string> placed;
-      status = ForEachFile(options, items, [&](const WalkItem& item, Filter& filter) {
+      status = ForEachFile(options, items, false, [&](const WalkItem& item, Filter& filter) {
         const auto [earlier, fresh] = placed.emplace(item.relative, item.path);
         if (!fresh) {
           throw IoError{item.path, "output would overwrite that of " + earlier->second};
