@@ -120,10 +120,10 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
         i = ScanCode(line, i);
         break;
       case State::BraceComment:
-        i = ScanBraceComment(line, i);
+        i = ScanComment(line, i, "{", "}");
         break;
       case State::ParenComment:
-        i = ScanParenComment(line, i);
+        i = ScanComment(line, i, "(*", "*)");
         break;
       case State::BraceDirective:
         i = ScanBraceDirective(line, i);
@@ -268,47 +268,21 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   return n;
 }
 
-std::size_t ExactPipeline::ScanBraceComment(std::string_view line, std::size_t i) {
+std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
+                                       std::string_view opener, std::string_view closer) {
   const std::size_t n = line.size();
   while (i < n) {
-    const void* close = std::memchr(line.data() + i, '}', n - i);
-    const std::size_t closeAt =
-        close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - line.data())
-                         : n;
-    if (nesting_) {
-      if (const void* open = std::memchr(line.data() + i, '{', closeAt - i)) {
-        ++depth_;
-        i = static_cast<std::size_t>(static_cast<const char*>(open) - line.data()) + 1;
-        continue;
-      }
-    }
-    if (closeAt == n) {
-      return n;
-    }
-    i = closeAt + 1;
-    if (--depth_ == 0) {
-      Drop(i);
-      state_ = State::Code;
-      return i;
-    }
-  }
-  return n;
-}
-
-std::size_t ExactPipeline::ScanParenComment(std::string_view line, std::size_t i) {
-  const std::size_t n = line.size();
-  while (i < n) {
-    const std::size_t close = detail::FindToken(line, "*)", i);
-    const std::size_t open = nesting_ ? detail::FindToken(line, "(*", i) : std::string_view::npos;
+    const std::size_t close = detail::FindToken(line, closer, i);
+    const std::size_t open = nesting_ ? detail::FindToken(line, opener, i) : std::string_view::npos;
     if (open < close) {
       ++depth_;
-      i = open + 2;
+      i = open + opener.size();
       continue;
     }
     if (close == std::string_view::npos) {
       return n;
     }
-    i = close + 2;
+    i = close + closer.size();
     if (--depth_ == 0) {
       Drop(i);
       state_ = State::Code;

@@ -58,8 +58,10 @@ class ExactPipeline {
 
   // Line scanning, each from `i`; they return where scanning goes on.
   std::size_t ScanCode(std::string_view line, std::size_t i);
-  std::size_t ScanBraceComment(std::string_view line, std::size_t i);
-  std::size_t ScanParenComment(std::string_view line, std::size_t i);
+  // An open comment of either kind: only its own delimiters count, and
+  // they nest when the mode says so.
+  std::size_t ScanComment(std::string_view line, std::size_t i, std::string_view opener,
+                          std::string_view closer);
   std::size_t ScanBraceDirective(std::string_view line, std::size_t i);
   std::size_t ScanParenDirective(std::string_view line, std::size_t i);
   std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
