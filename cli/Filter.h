@@ -10,7 +10,8 @@
 
 namespace morvanta::cli {
 
-// A failed read or write, named as the user named the file.
+// A failed read or write, named as the user named the file. `onOutput`:
+// the failure was in writing.
 struct IoError {
   std::string name;
   std::string reason;
@@ -40,19 +41,26 @@ class OutputSink {
   bool failed_ = false;
 };
 
-// Streams one input through the comment pipeline into `out`, with the
-// engine's state fresh for this input. Memory is bounded by the longest line
-// plus a fixed buffer. Returns whether anything was removed.
+// Streams one input through the comment engine into `out`, with the
+// engine's state fresh for this input. Memory grows with the longest line
+// (plus a fixed buffer), not with the input. A byte-order mark is passed on
+// untouched and the engine sees the text after it; UTF-16 text (marked LE
+// or BE) is stripped as text and written back in the same encoding.
 class Filter {
  public:
   // The classic engine, or with `exact` the exact one starting in `dialect`.
   Filter(bool cutEmptyLines, bool exact, morvanta::Dialect dialect);
 
+  // Returns whether anything was removed. Throws IoError for a read error,
+  // and for a line too long to hold in memory; the filter can then go on
+  // with the next input.
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
  private:
-  template <class Stripper>
-  bool Stream(Stripper& stripper, int inFd, const std::string& inName, OutputSink& out);
+  template <class Source, class Sink>
+  bool Stream(Source& source, std::size_t have, Sink& sink);
+  template <class Source, class Sink>
+  bool Strip(Source& source, std::size_t have, Sink& sink);
   void Resize(std::size_t size);
 
   bool cutEmptyLines_;

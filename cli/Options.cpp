@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 #include "Walk.h"
@@ -57,124 +59,132 @@ Exit status:
 
 namespace {
 
-bool TakeValue(std::string_view name, std::string_view inlineValue, int& i, int argc, char** argv,
-               std::string& value, std::string& error) {
-  if (!inlineValue.empty()) {
-    value = inlineValue;
-    return true;
+enum LongOnly { kDialect = 256, kExt, kHelp, kVersion };
+
+constexpr option kLongOptions[] = {
+    {"cut-empty-lines", no_argument, nullptr, 'e'},
+    {"exact", no_argument, nullptr, 'x'},
+    {"dialect", required_argument, nullptr, kDialect},
+    {"in-place", no_argument, nullptr, 'i'},
+    {"output", required_argument, nullptr, 'o'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"ext", required_argument, nullptr, kExt},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr char kShortOptions[] = ":exio:rq";
+
+const option* LongOptionFor(int val) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == val) {
+      return o;
+    }
   }
-  if (i + 1 >= argc) {
-    error = "option '" + std::string(name) + "' requires an argument";
-    return false;
+  return nullptr;
+}
+
+// How the user wrote the option `val`, for a message.
+std::string Spelling(int val, std::string_view arg) {
+  if (val < 256 && !arg.starts_with("--")) {
+    return std::string("-") + static_cast<char>(val);
   }
-  value = argv[++i];
-  return true;
+  return std::string("--") + LongOptionFor(val)->name;
+}
+
+// The message for what getopt_long did not accept; `arg` is the argument
+// it stopped at.
+std::string Rejected(int code, int optopt, std::string_view arg) {
+  if (code == ':') {
+    return "option '" + Spelling(optopt, arg) + "' requires an argument";
+  }
+  if (optopt != 0 && LongOptionFor(optopt) != nullptr && arg.starts_with("--")) {
+    return "option '" + Spelling(optopt, arg) + "' takes no argument";
+  }
+  if (optopt != 0) {
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+  }
+  const std::string_view name = arg.substr(2, arg.find('=') - 2);
+  int matches = 0;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
+  }
+  if (matches > 1) {
+    return "option '" + std::string(arg) + "' is ambiguous";
+  }
+  return "unrecognised option '" + std::string(arg) + "'";
 }
 
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-  bool optionsEnded = false;
   bool extGiven = false;
   options.extensions = DefaultExtensions();
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      options.files.emplace_back(arg);
-      continue;
+  optind = 0;  // start afresh, also when called more than once
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) {
+      break;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
+    if (code == '?' || code == ':') {
+      error = Rejected(code, optopt, argv[optind - 1]);
+      return false;
     }
-    if (arg.starts_with("--")) {
-      const std::size_t eq = arg.find('=');
-      const std::string_view name = arg.substr(0, eq);
-      const std::string_view value = eq == std::string_view::npos ? "" : arg.substr(eq + 1);
-      const bool hasValue = eq != std::string_view::npos;
-      if (name == "--dialect") {
-        std::string mode;
-        if (!TakeValue(name, value, i, argc, argv, mode, error)) {
-          return false;
-        }
-        const std::optional<morvanta::Dialect> dialect = morvanta::ParseDialect(mode);
+    const char* value = optarg;
+    if (value != nullptr && *value == '\0') {
+      error = "option '" + Spelling(code, argv[optind - 1]) + "' needs a value, not an empty one";
+      return false;
+    }
+    switch (code) {
+      case 'e':
+        options.cutEmptyLines = true;
+        break;
+      case 'x':
+        options.exact = true;
+        break;
+      case 'i':
+        options.inPlace = true;
+        break;
+      case 'r':
+        options.recursive = true;
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'o':
+        options.output = value;
+        break;
+      case kDialect: {
+        const std::optional<morvanta::Dialect> dialect = morvanta::ParseDialect(value);
         if (!dialect) {
-          error = "unknown dialect '" + mode + "'";
+          error = "unknown dialect '" + std::string(value) + "'";
           return false;
         }
         options.dialect = *dialect;
         options.dialectGiven = true;
-        continue;
+        break;
       }
-      if (name == "--ext") {
-        std::string list;
-        if (!TakeValue(name, value, i, argc, argv, list, error)) {
-          return false;
-        }
-        if (!ParseExtensions(list, options.extensions)) {
-          error = "bad extension list '" + list + "'";
+      case kExt:
+        if (!ParseExtensions(value, options.extensions)) {
+          error = "bad extension list '" + std::string(value) + "'";
           return false;
         }
         extGiven = true;
-        continue;
-      }
-      if (name == "--output") {
-        if (hasValue && value.empty()) {
-          error = "option '--output' requires an argument";
-          return false;
-        }
-        if (!TakeValue(name, value, i, argc, argv, options.output, error)) {
-          return false;
-        }
-        continue;
-      }
-      if (hasValue) {
-        error = "option '" + std::string(name) + "' takes no argument";
-        return false;
-      }
-      if (name == "--cut-empty-lines") {
-        options.cutEmptyLines = true;
-      } else if (name == "--recursive") {
-        options.recursive = true;
-      } else if (name == "--quiet") {
-        options.quiet = true;
-      } else if (name == "--exact") {
-        options.exact = true;
-      } else if (name == "--in-place") {
-        options.inPlace = true;
-      } else if (name == "--help") {
-        options.help = true;
-      } else if (name == "--version") {
-        options.version = true;
-      } else {
-        error = "unrecognised option '" + std::string(arg) + "'";
-        return false;
-      }
-      continue;
-    }
-    // A cluster of short options, such as -ei or -oOUT.
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const char c = arg[k];
-      if (c == 'e') {
-        options.cutEmptyLines = true;
-      } else if (c == 'r') {
-        options.recursive = true;
-      } else if (c == 'q') {
-        options.quiet = true;
-      } else if (c == 'x') {
-        options.exact = true;
-      } else if (c == 'i') {
-        options.inPlace = true;
-      } else if (c == 'o') {
-        if (!TakeValue("-o", arg.substr(k + 1), i, argc, argv, options.output, error)) {
-          return false;
-        }
         break;
-      } else {
-        error = std::string("invalid option -- '") + c + "'";
-        return false;
-      }
+      case kHelp:
+        options.help = true;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      default:
+        break;
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    options.files.emplace_back(argv[i]);
   }
   if (options.help || options.version) {
     return true;

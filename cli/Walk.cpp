@@ -1,16 +1,22 @@
 #include "Walk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "Filter.h"
 
 namespace morvanta::cli {
 
 namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -32,20 +38,43 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+FileId IdOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+[[noreturn]] void Fail(const std::string& name, int error) {
+  throw IoError{name, std::strerror(error)};
+}
+
 class Walker {
  public:
   Walker(const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-         const std::function<void(const std::string&, const std::string&)>& report)
-      : extensions_(extensions), items_(items), report_(report) {}
+         const Reporter& report, std::optional<FileId> skip)
+      : extensions_(extensions), items_(items), report_(report), skip_(skip) {}
 
   bool ok() const { return ok_; }
 
-  void Directory(const std::string& path, const std::string& relative) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
-    if (!dir) {
+  // Walks the open folder `fd` (taken over), found at `path`.
+  void Directory(int fd, const std::string& root, const std::string& path,
+                 const std::string& relative) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
       Fail(path, errno);
       return;
     }
+    // A bind mount can lead back into a folder being walked.
+    if (std::find(open_.begin(), open_.end(), IdOf(st)) != open_.end()) {
+      ::close(fd);
+      return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+      ::close(fd);
+      Fail(path, errno);
+      return;
+    }
+    open_.push_back(IdOf(st));
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -58,34 +87,74 @@ class Walker {
       Fail(path, errno);
     }
     std::sort(names.begin(), names.end());
+    const int dfd = ::dirfd(dir.get());
     for (const std::string& name : names) {
       const std::string child = Join(path, name);
       const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-      struct stat st {};
-      if (::lstat(child.c_str(), &st) != 0) {
+      struct stat cst {};
+      if (::fstatat(dfd, name.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(child, errno);
-      } else if (S_ISDIR(st.st_mode)) {
-        if (name[0] != '.') {
-          Directory(child, childRelative);
+      } else if (S_ISDIR(cst.st_mode)) {
+        if (name[0] == '.' || (skip_ && *skip_ == IdOf(cst))) {
+          continue;
         }
-      } else if (S_ISREG(st.st_mode) && HasExtension(name, extensions_)) {
-        items_.push_back({child, childRelative, static_cast<std::uintmax_t>(st.st_size)});
+        const int sub = ::openat(dfd, name.c_str(), kDirFlags | O_NOFOLLOW);
+        if (sub < 0) {
+          Fail(child, errno);
+        } else {
+          Directory(sub, root, child, childRelative);
+        }
+      } else if (S_ISREG(cst.st_mode) && HasExtension(name, extensions_)) {
+        items_.push_back(
+            {child, root, childRelative, static_cast<std::uintmax_t>(cst.st_size), IdOf(cst)});
       }
       // Symbolic links and special files are not followed or read.
     }
+    open_.pop_back();
   }
 
- private:
   void Fail(const std::string& path, int error) {
     report_(path, std::strerror(error));
     ok_ = false;
   }
 
+ private:
   const std::vector<std::string>& extensions_;
   std::vector<WalkItem>& items_;
-  const std::function<void(const std::string&, const std::string&)>& report_;
+  const Reporter& report_;
+  std::optional<FileId> skip_;
+  std::vector<FileId> open_;
   bool ok_ = true;
 };
+
+// Opens `name` in `dir` without following a final symbolic link, and
+// without waiting on a FIFO; it must be the regular file `id`.
+OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
+                        const std::optional<FileId>& id) {
+  const int fd =
+      ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(shown, errno);
+  }
+  OpenedInPlace opened{std::move(dir), std::move(name), Fd(fd), {}};
+  if (::fstat(fd, &opened.st) != 0) {
+    Fail(shown, errno);
+  }
+  if (S_ISDIR(opened.st.st_mode)) {
+    Fail(shown, EISDIR);
+  }
+  if (!S_ISREG(opened.st.st_mode)) {
+    throw IoError{shown, "not a regular file"};
+  }
+  if (id && *id != IdOf(opened.st)) {
+    throw IoError{shown, "replaced by another file while running; left alone"};
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail(shown, errno);
+  }
+  return opened;
+}
 
 }  // namespace
 
@@ -116,26 +185,121 @@ bool ParseExtensions(const std::string& list, std::vector<std::string>& extensio
 }
 
 WalkItem FileItem(const std::string& path) {
-  return {path, path.substr(path.find_last_of('/') + 1)};
+  WalkItem item{path, "", path.substr(path.find_last_of('/') + 1), 0, std::nullopt};
+  struct stat st {};
+  if (path != "-" && ::stat(path.c_str(), &st) == 0) {
+    item.size = static_cast<std::uintmax_t>(st.st_size);
+    item.id = IdOf(st);
+  }
+  return item;
 }
 
 bool ExpandArguments(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-                     const std::function<void(const std::string&, const std::string&)>& report) {
-  Walker walker(extensions, items, report);
+                     const Reporter& report, std::optional<FileId> skip) {
+  Walker walker(extensions, items, report, skip);
   for (const std::string& argument : arguments) {
     struct stat st {};
-    const bool known = argument != "-" && ::stat(argument.c_str(), &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-      walker.Directory(argument, "");
+    if (argument != "-" && ::stat(argument.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const int fd = ::open(argument.c_str(), kDirFlags);
+      if (fd < 0) {
+        walker.Fail(argument, errno);
+        continue;
+      }
+      walker.Directory(fd, argument, argument, "");
     } else {
       items.push_back(FileItem(argument));
-      if (known) {
-        items.back().size = static_cast<std::uintmax_t>(st.st_size);
-      }
     }
   }
   return walker.ok();
+}
+
+OpenedInPlace OpenForRewrite(const WalkItem& item) {
+  if (item.root.empty()) {
+    // The user named this file: a symbolic link leads to the file to rewrite.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(item.path.c_str(), nullptr),
+                                                     &std::free);
+    if (!real) {
+      Fail(item.path, errno);
+    }
+    const std::string resolved = real.get();
+    const std::size_t slash = resolved.rfind('/');
+    const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
+    Fd dir(::open(folder.c_str(), kDirFlags));
+    if (!dir) {
+      Fail(item.path, errno);
+    }
+    return OpenEntry(std::move(dir), resolved.substr(slash + 1), item.path, item.id);
+  }
+  Fd dir(::open(item.root.c_str(), kDirFlags));
+  if (!dir) {
+    Fail(item.path, errno);
+  }
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = item.relative.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    const std::string part = item.relative.substr(from, slash - from);
+    Fd sub(::openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
+    if (!sub) {
+      Fail(item.path, errno);
+    }
+    dir = std::move(sub);
+  }
+  return OpenEntry(std::move(dir), item.relative.substr(from), item.path, item.id);
+}
+
+int OpenInput(const WalkItem& item, struct stat& st) {
+  if (item.path == "-") {
+    if (::fstat(STDIN_FILENO, &st) != 0) {
+      Fail(item.path, errno);
+    }
+    return STDIN_FILENO;
+  }
+  if (!item.root.empty()) {
+    OpenedInPlace opened = OpenForRewrite(item);
+    st = opened.st;
+    const int fd = ::dup(opened.file.get());
+    if (fd < 0) {
+      Fail(item.path, errno);
+    }
+    return fd;
+  }
+  const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Fail(item.path, errno);
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    Fail(item.path, error);
+  }
+  return fd;
+}
+
+Fd MakeFolders(int base, const std::string& shown, const std::string& relative) {
+  Fd dir(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  if (!dir) {
+    Fail(shown, errno);
+  }
+  std::string path = shown;
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = relative.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    const std::string part = relative.substr(from, slash - from);
+    path = Join(path, part);
+    if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+      Fail(path, errno);
+    }
+    Fd sub(::openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
+    if (!sub) {
+      if (errno == ELOOP || errno == ENOTDIR) {
+        throw IoError{path, "not a folder (a symbolic link or a file); nothing written there"};
+      }
+      Fail(path, errno);
+    }
+    dir = std::move(sub);
+  }
+  return dir;
 }
 
 }  // namespace morvanta::cli

@@ -59,7 +59,8 @@ class CliTest : public ::testing::Test {
   // that no pipe can fill up and stall the test.
   Result Run(const std::vector<std::string>& args, std::string_view input = "", int stdoutFd = -1) {
     Spit(Path(".stdin"), input);
-    std::vector<std::string> argv = {MORVANTA_STRIP_BIN};
+    std::vector<std::string> argv = prefix_;
+    argv.push_back(MORVANTA_STRIP_BIN);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& arg : argv) {
@@ -76,11 +77,15 @@ class CliTest : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, 1, Path(".stdout").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (closeStderr_) {
+      posix_spawn_file_actions_addclose(&actions, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = 0;
     Result result;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       ADD_FAILURE() << "cannot start " << argv[0];
@@ -95,7 +100,7 @@ class CliTest : public ::testing::Test {
     result.maxRssKb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
-    result.err = Slurp(Path(".stderr"));
+    result.err = closeStderr_ ? "" : Slurp(Path(".stderr"));
     return result;
   }
 
@@ -113,6 +118,8 @@ class CliTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
+  bool closeStderr_ = false;
 };
 
 struct StreamCase {
@@ -286,18 +293,24 @@ TEST_F(CliTest, InPlaceRewritesAtomicallyAndKeepsMode) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.pas", "b.pas"}));
 }
 
-TEST_F(CliTest, InPlaceFailureLeavesOriginalAndNoTemporary) {
-  // The temporary name is longer than the file's, so a name at the limit
-  // makes creating it fail, even for root.
-  const std::string longName = std::string(250, 'n') + ".pas";
-  Spit(Path(longName), "a {b}\n");
+TEST_F(CliTest, WriteFailureLeavesOriginalAndNoTemporary) {
+  // A file size limit makes writing the larger output fail, even for root.
+  const std::string big = "a {b}\n" + std::string(8192, 'x') + "\n";
+  Spit(Path("big.pas"), big);
   Spit(Path("ok.pas"), "c {d}\n");
-  const Result r = Run({"-i", Path(longName), Path("ok.pas")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "morvanta-strip: " + Path(longName).string() + ": File name too long\n");
-  EXPECT_EQ(Slurp(Path(longName)), "a {b}\n");
+  Spit(Path("out.pas"), "old\n");
+  prefix_ = {"prlimit", "--fsize=4096", "--"};
+  const Result inPlace = Run({"-i", Path("big.pas"), Path("ok.pas")});
+  EXPECT_EQ(inPlace.status, 1);
+  EXPECT_EQ(inPlace.err, "morvanta-strip: " + Path("big.pas").string() + ": File too large\n");
+  EXPECT_EQ(Slurp(Path("big.pas")), big);
   EXPECT_EQ(Slurp(Path("ok.pas")), "c \n");
-  EXPECT_EQ(Listing(), (std::vector<std::string>{longName, "ok.pas"}));
+
+  const Result output = Run({"-o", Path("out.pas"), Path("ok.pas"), Path("big.pas")});
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.err, "morvanta-strip: " + Path("out.pas").string() + ": File too large\n");
+  EXPECT_EQ(Slurp(Path("out.pas")), "old\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"big.pas", "ok.pas", "out.pas"}));
 }
 
 TEST_F(CliTest, InPlaceInReadOnlyDirectory) {

@@ -1,0 +1,352 @@
+#include "Batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Fd.h"
+#include "Filter.h"
+#include "SafeReplace.h"
+#include "Walk.h"
+
+namespace morvanta::cli {
+
+namespace {
+
+FileId IdOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+[[noreturn]] void Fail(const std::string& name, int error, bool onOutput = false) {
+  throw IoError{name, std::strerror(error), onOutput};
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The file a new output replaces: open, so that its owner, mode, ACL and
+// extended attributes can be kept.
+struct Replaced {
+  Fd fd;
+  struct stat st;
+};
+
+// `name` in `dir` when it is a regular file, opened without following a
+// symbolic link or waiting on a FIFO; none when there is no such entry.
+std::optional<Replaced> OpenReplaced(int dir, const std::string& name, const std::string& shown) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    Fail(shown, errno, true);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return std::nullopt;  // the link itself is replaced; what it points to is left alone
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fail(shown, EISDIR, true);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw IoError{shown, "not a regular file", true};
+  }
+  Replaced replaced{
+      Fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+      {}};
+  if (!replaced.fd || ::fstat(replaced.fd.get(), &replaced.st) != 0) {
+    Fail(shown, errno, true);
+  }
+  return replaced;
+}
+
+// Finishes a safe write: the new file takes the place of `replaced`, with
+// its metadata and after reaching the disk, or is a new file.
+void CommitOver(SafeWriter& writer, const std::optional<Replaced>& replaced) {
+  if (replaced) {
+    writer.KeepMetadata(replaced->fd.get(), replaced->st);
+  }
+  writer.Commit(replaced.has_value());
+}
+
+class BatchRun {
+ public:
+  BatchRun(const Options& options, Console& console)
+      : options_(options),
+        console_(console),
+        filter_(options.cutEmptyLines, options.exact, options.dialect) {}
+
+  void Run() {
+    std::vector<std::string> files = options_.files;
+    if (files.empty()) {
+      files.emplace_back("-");
+    }
+    if (options_.inPlace) {
+      Collect(files, std::nullopt);
+      ForEachFile(false, [this](const WalkItem& item) { RewriteInPlace(item); });
+    } else if (options_.recursive && !options_.output.empty()) {
+      IntoFolder(files);
+    } else {
+      Collect(files, std::nullopt);
+      ToOutput();
+    }
+  }
+
+ private:
+  void Collect(const std::vector<std::string>& files, std::optional<FileId> skip) {
+    if (options_.recursive) {
+      ExpandArguments(
+          files, options_.extensions, items_,
+          [this](const std::string& name, const std::string& reason) {
+            console_.Error(name, reason);
+          },
+          skip);
+    } else {
+      for (const std::string& file : files) {
+        items_.push_back(FileItem(file));
+      }
+    }
+  }
+
+  // Each file in turn. An error names its file and the batch goes on,
+  // unless it is an error of the shared output and `stopOnOutputError` is
+  // set: then nothing more can go out.
+  void ForEachFile(bool stopOnOutputError, const std::function<void(const WalkItem&)>& strip) {
+    if (options_.recursive && !options_.quiet && ::isatty(STDERR_FILENO) == 1) {
+      console_.StartProgress(items_.size());
+    }
+    for (const WalkItem& item : items_) {
+      try {
+        strip(item);
+      } catch (const IoError& error) {
+        console_.Error(error.name, error.reason);
+        if (error.onOutput && stopOnOutputError) {
+          break;
+        }
+      } catch (const std::bad_alloc&) {
+        console_.Error(item.path, "out of memory");
+      }
+      console_.FileDone(item.size);
+    }
+    console_.EndProgress();
+  }
+
+  void RewriteInPlace(const WalkItem& item) {
+    OpenedInPlace in = OpenForRewrite(item);
+    SafeWriter writer(in.dir.get(), in.name, item.path, in.st.st_mode);
+    OutputSink sink(writer.fd(), item.path);
+    if (!filter_.Run(in.file.get(), item.path, sink)) {
+      return;  // Leave the original, and its modification time, alone.
+    }
+    sink.Flush();
+    writer.KeepMetadata(in.file.get(), in.st);
+    writer.Commit(true);
+  }
+
+  // Whether `id` is one of the inputs; reading a file while writing it
+  // either truncates it first or, when appending, never ends.
+  bool IsInput(const FileId& id) {
+    if (!inputs_) {
+      inputs_.emplace();
+      for (const WalkItem& item : items_) {
+        if (item.id) {
+          inputs_->insert(*item.id);
+        }
+        struct stat st {};
+        if (item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+          inputs_->insert(IdOf(st));
+        }
+      }
+    }
+    return inputs_->contains(id);
+  }
+
+  // Names every input that is the file `id`; true if there was one.
+  bool RefuseInputsThatAre(const FileId& id) {
+    bool refused = false;
+    for (const WalkItem& item : items_) {
+      struct stat st {};
+      const bool isStdin = item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0;
+      if ((item.id && *item.id == id) || (isStdin && S_ISREG(st.st_mode) && IdOf(st) == id)) {
+        console_.Error(item.path, "input file is output file");
+        refused = true;
+      }
+    }
+    return refused;
+  }
+
+  // Standard output, or -o FILE by way of a temporary file renamed over it.
+  void ToOutput() {
+    std::string shown = "standard output";
+    int outFd = STDOUT_FILENO;
+    Fd direct;
+    Fd folder;
+    std::string leaf;
+    std::optional<Replaced> replaced;
+    std::unique_ptr<SafeWriter> writer;
+    try {
+      if (!options_.output.empty()) {
+        shown = options_.output;
+        struct stat st {};
+        const bool exists = ::stat(shown.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT) {
+          Fail(shown, errno, true);
+        }
+        if (exists && !S_ISREG(st.st_mode)) {
+          // A device or FIFO is written to as it is; it cannot be replaced.
+          if (S_ISDIR(st.st_mode)) {
+            Fail(shown, EISDIR, true);
+          }
+          if (RefuseInputsThatAre(IdOf(st))) {
+            return;
+          }
+          direct = Fd(::open(shown.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+          if (!direct) {
+            Fail(shown, errno, true);
+          }
+          outFd = direct.get();
+        } else {
+          // The user named the file: a symbolic link leads to the file to replace.
+          std::string target = shown;
+          if (exists) {
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(shown.c_str(), nullptr),
+                                                             &std::free);
+            if (!real) {
+              Fail(shown, errno, true);
+            }
+            target = real.get();
+          }
+          const std::size_t slash = target.rfind('/');
+          const std::string dir = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.substr(0, slash);
+          leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+          folder = Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+          if (!folder) {
+            Fail(shown, errno, true);
+          }
+          replaced = OpenReplaced(folder.get(), leaf, shown);
+          if (replaced && RefuseInputsThatAre(IdOf(replaced->st))) {
+            return;
+          }
+          writer = std::make_unique<SafeWriter>(folder.get(), leaf, shown, 0666 & ~Umask());
+          outFd = writer->fd();
+        }
+      } else {
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
+            RefuseInputsThatAre(IdOf(st))) {
+          return;
+        }
+      }
+    } catch (const IoError& error) {
+      console_.Error(error.name, error.reason);
+      return;
+    }
+
+    OutputSink out(outFd, shown);
+    ForEachFile(true, [this, &out](const WalkItem& item) {
+      struct stat st {};
+      const int inFd = OpenInput(item, st);
+      const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
+      filter_.Run(inFd, item.path, out);
+    });
+    if (out.Failed()) {
+      return;  // Already reported; nothing more can be written.
+    }
+    try {
+      out.Flush();
+      if (writer) {
+        CommitOver(*writer, replaced);
+      } else if (direct && direct.Close() != 0) {
+        Fail(shown, errno, true);
+      }
+    } catch (const IoError& error) {
+      console_.Error(error.name, error.reason);
+    }
+  }
+
+  // -r -o DIR: each output at its file's place below DIR.
+  void IntoFolder(const std::vector<std::string>& files) {
+    const std::string& root = options_.output;
+    if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
+      console_.Error(root, std::strerror(errno));
+      return;
+    }
+    const Fd out(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!out || ::fstat(out.get(), &st) != 0) {
+      console_.Error(root, std::strerror(errno));
+      return;
+    }
+    // The output folder inside an input tree is not input.
+    Collect(files, IdOf(st));
+    // Two arguments may hold files of the same relative name; the first
+    // keeps its place rather than being overwritten by the second.
+    std::map<std::string, std::string> placed;
+    ForEachFile(false, [&](const WalkItem& item) {
+      const auto [earlier, fresh] = placed.emplace(item.relative, item.path);
+      if (!fresh) {
+        throw IoError{item.path, "output would overwrite that of " + earlier->second};
+      }
+      StripIntoFolder(item, out.get());
+    });
+  }
+
+  void StripIntoFolder(const WalkItem& item, int out) {
+    const std::size_t slash = item.relative.rfind('/');
+    const std::string leaf =
+        slash == std::string::npos ? item.relative : item.relative.substr(slash + 1);
+    const std::string shown = Join(options_.output, item.relative);
+    const Fd folder = MakeFolders(out, options_.output, item.relative);
+    const std::optional<Replaced> replaced = OpenReplaced(folder.get(), leaf, shown);
+    if (replaced && IsInput(IdOf(replaced->st))) {
+      throw IoError{item.path, "input file is output file"};
+    }
+    struct stat st {};
+    std::optional<OpenedInPlace> in;
+    int inFd = STDIN_FILENO;
+    if (item.path != "-") {
+      in = OpenForRewrite(item);
+      inFd = in->file.get();
+      st = in->st;
+    }
+    const mode_t mode = in ? st.st_mode & 0777 & ~Umask() : 0666 & ~Umask();
+    SafeWriter writer(folder.get(), leaf, shown, mode);
+    OutputSink sink(writer.fd(), shown);
+    filter_.Run(inFd, item.path, sink);
+    sink.Flush();
+    CommitOver(writer, replaced);
+  }
+
+  const Options& options_;
+  Console& console_;
+  Filter filter_;
+  std::vector<WalkItem> items_;
+  std::optional<std::set<FileId>> inputs_;
+};
+
+}  // namespace
+
+int RunBatch(const Options& options, Console& console) {
+  try {
+    BatchRun(options, console).Run();
+  } catch (const BrokenPipe&) {
+    // Quiet, but an earlier failure still counts.
+  }
+  return console.Status();
+}
+
+}  // namespace morvanta::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Console.h"
+#include "Options.h"
+
+namespace morvanta::cli {
+
+// Runs the job `options` describe: every input, walked for -r, stripped to
+// standard output, to -o FILE, into -o DIR or in place. Errors go to
+// `console` one line each and the batch goes on with the next file, unless
+// the shared output itself failed. Returns the exit status; a closed
+// standard output ends the batch quietly, keeping an earlier failure's
+// status.
+int RunBatch(const Options& options, Console& console);
+
+}  // namespace morvanta::cli

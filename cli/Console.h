@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace morvanta::cli {
+
+// Exit statuses, as --help documents them.
+constexpr int kExitOk = 0;
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
+// that no file opened later takes its place and receives error text.
+void EnsureStandardDescriptors();
+
+// `name` fit to print on a terminal: control characters, backslashes and
+// bytes that are not UTF-8 become C-style escapes (\n, \t, \\, \x1b), so a
+// file name can neither move the cursor nor fake a line of its own.
+std::string EscapeName(std::string_view name);
+
+// The filter's talk on stderr: one line per error, "morvanta-strip: NAME:
+// reason", with NAME escaped; and, when enabled, a progress line redrawn in
+// place that an error line first clears. It remembers whether an error was
+// reported, which decides the exit status.
+class Console {
+ public:
+  explicit Console(std::FILE* err = stderr) : err_(err) {}
+
+  void Error(std::string_view name, std::string_view reason);
+  bool Failed() const { return failed_; }
+  int Status() const { return failed_ ? kExitFileFailed : kExitOk; }
+
+  void StartProgress(std::size_t totalFiles);
+  void FileDone(std::uintmax_t bytes);
+  void EndProgress();
+
+ private:
+  void ClearProgress();
+
+  std::FILE* err_;
+  bool failed_ = false;
+  bool progress_ = false;
+  std::size_t total_ = 0;
+  std::size_t done_ = 0;
+  double bytes_ = 0;
+};
+
+}  // namespace morvanta::cli

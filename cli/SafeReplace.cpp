@@ -1,0 +1,237 @@
+#include "SafeReplace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "Filter.h"
+
+namespace morvanta::cli {
+
+namespace {
+
+// The one temporary file that exists at any time, for the signal handler.
+// Written only with the cleanup signals blocked, so the handler never sees
+// it half changed.
+struct PendingTemp {
+  int dir = -1;
+  char name[64] = {};
+};
+PendingTemp gPending;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void OnCleanupSignal(int sig) {
+  if (gPending.dir >= 0) {
+    ::unlinkat(gPending.dir, gPending.name, 0);
+  }
+  // SA_RESETHAND restored the default; the signal is blocked until this
+  // handler returns, and then ends the process as it would have.
+  ::raise(sig);
+}
+
+// Blocks the cleanup signals for its lifetime.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals) {
+      sigaddset(&set, sig);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalGuard() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string RandomSuffix() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761U + counter++;
+    std::memcpy(bytes, &seed, sizeof seed);
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) {
+    suffix.push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);
+  }
+  return suffix;
+}
+
+[[noreturn]] void Fail(const std::string& shown, int error) {
+  throw IoError{shown, std::strerror(error), true};
+}
+
+// Copies every extended attribute, POSIX ACLs (system.posix_acl_access)
+// among them. A file system without them has none to copy.
+void CopyXattrs(int from, int to, const std::string& shown) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) {
+        return;
+      }
+      Fail(shown, errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) {  // ERANGE: the list grew in between
+      Fail(shown, errno);
+    }
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t got = -1;
+    do {
+      const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      if (size < 0) {
+        if (errno == ENODATA) {
+          break;  // removed in between
+        }
+        Fail(shown, errno);
+      }
+      value.resize(static_cast<std::size_t>(size));
+      got = ::fgetxattr(from, name, value.data(), value.size());
+    } while (got < 0 && errno == ERANGE);
+    if (got < 0) {
+      if (errno == ENODATA) {
+        continue;
+      }
+      Fail(shown, errno);
+    }
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      throw IoError{
+          shown,
+          std::string("cannot keep extended attribute ") + name + ": " + std::strerror(errno),
+          true};
+    }
+  }
+}
+
+}  // namespace
+
+mode_t Umask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+void InstallTempCleanup() {
+  for (const int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnCleanupSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kCleanupSignals) {
+      sigaddset(&action.sa_mask, other);
+    }
+    ::sigaction(sig, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+SafeWriter::SafeWriter(int dir, std::string name, std::string shown, mode_t mode)
+    : dir_(dir), name_(std::move(name)), shown_(std::move(shown)), newMode_(mode) {
+  // Readable by the owner only until it is complete and has its metadata.
+  const SignalGuard guard;
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = kTempPrefix + RandomSuffix();
+    const int fd = ::openat(dir_, temp.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      fd_ = Fd(fd);
+      temp_ = std::move(temp);
+      break;
+    }
+    if (errno != EEXIST || attempt == 100) {
+      Fail(shown_, errno);
+    }
+  }
+  gPending.dir = dir_;
+  std::memcpy(gPending.name, temp_.c_str(), temp_.size() + 1);
+}
+
+SafeWriter::~SafeWriter() {
+  if (!committed_) {
+    Discard();
+  }
+}
+
+void SafeWriter::Discard() noexcept {
+  const SignalGuard guard;
+  ::unlinkat(dir_, temp_.c_str(), 0);
+  gPending.dir = -1;
+}
+
+void SafeWriter::KeepMetadata(int original, const struct stat& st) {
+  struct stat now {};
+  if (::fstat(fd_.get(), &now) != 0) {
+    Fail(shown_, errno);
+  }
+  // Owner first: a change of owner clears the set-id bits that chmod sets.
+  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+      ::fchown(fd_.get(), st.st_uid, st.st_gid) != 0) {
+    throw IoError{shown_,
+                  std::string("cannot keep the file's owner and group: ") + std::strerror(errno),
+                  true};
+  }
+  if (::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
+    Fail(shown_, errno);
+  }
+  CopyXattrs(original, fd_.get(), shown_);
+  // The kernel may drop a set-group-ID bit without an error.
+  if (::fstat(fd_.get(), &now) != 0) {
+    Fail(shown_, errno);
+  }
+  if ((now.st_mode & 07777) != (st.st_mode & 07777)) {
+    throw IoError{shown_, "cannot keep the file's mode", true};
+  }
+  metadataKept_ = true;
+}
+
+void SafeWriter::Commit(bool durable) {
+  if (!metadataKept_ && ::fchmod(fd_.get(), newMode_ & 07777) != 0) {
+    Fail(shown_, errno);
+  }
+  if (durable && ::fsync(fd_.get()) != 0) {
+    Fail(shown_, errno);
+  }
+  if (fd_.Close() != 0) {
+    Fail(shown_, errno);
+  }
+  const SignalGuard guard;
+  if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+    Fail(shown_, errno);
+  }
+  committed_ = true;
+  gPending.dir = -1;
+}
+
+}  // namespace morvanta::cli
