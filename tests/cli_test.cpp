@@ -122,6 +122,15 @@ class CliTest : public ::testing::Test {
   bool closeStderr_ = false;
 };
 
+// A byte-order mark and then `latin1`, a byte a code unit, in UTF-16.
+std::string Utf16(bool bigEndian, std::string_view latin1) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : latin1) {
+    out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return out;
+}
+
 struct StreamCase {
   const char* name;
   std::vector<std::string> args;
@@ -156,7 +165,13 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::Values(
         "{ a { b } c }\nx\n", "x\n"},
     StreamCase{"BytesUntouched", {},
         std::string("\xEF\xBB\xBFp\0q{\xFF}r\r\n\xE4 // \xE4\n", 20),
-        std::string("\xEF\xBB\xBFp\0qr\r\n\xE4 \n", 13)}),
+        std::string("\xEF\xBB\xBFp\0qr\r\n\xE4 \n", 13)},
+    StreamCase{"Utf8MarkIsNotAColumn", {},
+        "\xEF\xBB\xBF{ H }\nx { c }\n", "\xEF\xBB\xBF{ H }\nx \n"},
+    StreamCase{"Utf16LeStrippedAsText", {},
+        Utf16(false, "a{x}\r\n// c\r\n\xE4 (*y*) b"), Utf16(false, "a\r\n\r\n\xE4  b")},
+    StreamCase{"Utf16BeExact", {"-x", "-e"},
+        Utf16(true, "s := '//'; { c }\n// gone\nx\n"), Utf16(true, "s := '//';\nx\n")}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -266,6 +281,25 @@ TEST_F(CliTest, WriteErrorIsReported) {
   EXPECT_EQ(r.err, "morvanta-strip: /dev/full: No space left on device\n");
 }
 
+TEST_F(CliTest, BrokenPipeKeepsAnEarlierFailure) {
+  Spit(Path("big.pas"), std::string(4 << 20, 'x'));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const Result r = Run({Path("missing.pas"), Path("big.pas")}, "", fds[1]);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "morvanta-strip: " + Path("missing.pas").string() + ": No such file or directory\n");
+}
+
+TEST_F(CliTest, ClosedStderrDoesNotLeakIntoTheOutput) {
+  Spit(Path("good.pas"), "g {x}\n");
+  closeStderr_ = true;
+  const Result r = Run({"-o", Path("out.pas"), Path("missing.pas"), Path("good.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Slurp(Path("out.pas")), "g \n");
+}
+
 TEST_F(CliTest, BrokenPipeEndsQuietly) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -311,6 +345,38 @@ TEST_F(CliTest, WriteFailureLeavesOriginalAndNoTemporary) {
   EXPECT_EQ(output.err, "morvanta-strip: " + Path("out.pas").string() + ": File too large\n");
   EXPECT_EQ(Slurp(Path("out.pas")), "old\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"big.pas", "ok.pas", "out.pas"}));
+}
+
+TEST_F(CliTest, InPlaceRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(Path("fifo.pas").c_str(), 0644), 0);
+  fs::create_directory(Path("dir.pas"));
+  const Result r = Run({"-i", Path("fifo.pas"), "/dev/null", Path("dir.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("fifo.pas").string() + ": not a regular file\n" +
+                       "morvanta-strip: /dev/null: not a regular file\n" +
+                       "morvanta-strip: " + Path("dir.pas").string() + ": Is a directory\n");
+}
+
+TEST_F(CliTest, LineTooLongForMemoryIsReportedAndTheBatchGoesOn) {
+  fs::create_directory(Path("src"));
+  Spit(Path("src/a.pas"), "a {x}\n");
+  Spit(Path("src/z.pas"), "z {x}\n");
+  // One line of a gigabyte, and no room for it.
+  Spit(Path("src/huge.pas"), "");
+  fs::resize_file(Path("src/huge.pas"), std::uintmax_t{1} << 30);
+  prefix_ = {"prlimit", "--as=400000000", "--"};
+  const Result r = Run({"-r", "-q", "-o", Path("out"), Path("src")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("src/huge.pas").string() +
+                       ": line too long to hold in memory\n");
+  EXPECT_EQ(Slurp(Path("out/a.pas")), "a \n");
+  EXPECT_EQ(Slurp(Path("out/z.pas")), "z \n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("out"))) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.pas", "z.pas"}));
 }
 
 TEST_F(CliTest, InPlaceInReadOnlyDirectory) {
@@ -374,6 +440,45 @@ TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
   EXPECT_EQ(clash.err, "morvanta-strip: " + Path("more/A.PAS").string() +
                            ": output would overwrite that of " + Path("src/A.PAS").string() + "\n");
   EXPECT_EQ(Slurp(Path("out2/A.PAS")), "a \n");
+}
+
+// An output folder that is, or holds, the inputs: no input is written over,
+// and the output is not taken as input on the next run.
+TEST_F(CliTest, OutputFolderNeverWritesOverAnInput) {
+  fs::create_directories(Path("src/sub"));
+  Spit(Path("src/a.pas"), "a {1}\n");
+  Spit(Path("src/sub/b.pas"), "b {2}\n");
+  const Result same = Run({"-r", "-o", Path("src"), Path("src")});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "morvanta-strip: " + Path("src/a.pas").string() +
+                          ": input file is output file\n" + "morvanta-strip: " +
+                          Path("src/sub/b.pas").string() + ": input file is output file\n");
+  EXPECT_EQ(Slurp(Path("src/a.pas")), "a {1}\n");
+
+  const Result named = Run({"-r", "-o", dir_ / "src/.", Path("src/a.pas")});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(Slurp(Path("src/a.pas")), "a {1}\n");
+
+  for (int run = 0; run < 2; ++run) {
+    const Result inside = Run({"-r", "-o", Path("src/out"), Path("src")});
+    EXPECT_EQ(inside.status, 0) << inside.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("src/out/out")));
+  EXPECT_EQ(Slurp(Path("src/out/sub/b.pas")), "b \n");
+}
+
+TEST_F(CliTest, LinkedFolderInOutputIsNotFollowed) {
+  fs::create_directories(Path("src/sub"));
+  Spit(Path("src/sub/b.pas"), "b {2}\n");
+  fs::create_directories(Path("victim"));
+  Spit(Path("victim/b.pas"), "victim's\n");
+  fs::create_directories(Path("out"));
+  fs::create_directory_symlink("../victim", Path("out/sub"));
+  const Result r = Run({"-r", "-o", Path("out"), Path("src")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("out/sub").string() +
+                       ": not a folder (a symbolic link or a file); nothing written there\n");
+  EXPECT_EQ(Slurp(Path("victim/b.pas")), "victim's\n");
 }
 
 TEST_F(CliTest, RecursiveInPlaceLeavesUnchangedFilesAlone) {
