@@ -299,7 +299,7 @@ class BatchRun {
     ForEachFile(false, [&](const WalkItem& item) {
       const auto [earlier, fresh] = placed.emplace(item.relative, item.path);
       if (!fresh) {
-        throw IoError{item.path, "output would overwrite that of " + earlier->second};
+        throw IoError{item.path, "output would overwrite that of " + EscapeName(earlier->second)};
       }
       StripIntoFolder(item, out.get());
     });

@@ -21,7 +21,8 @@ and the outputs follow one another in order.
       --dialect=MODE     with --exact: the compiler mode at the start of each
                          FILE: fpc, objfpc, delphi (default), delphiunicode,
                          tp, macpas or iso
-  -i, --in-place         rewrite each FILE in place, atomically
+  -i, --in-place         rewrite each FILE in place, atomically, keeping its
+                         owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
                          folder that gets each output at the file's place
                          below its directory argument
@@ -48,11 +49,23 @@ between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
 Either way, every byte outside the removed comments is kept as it was; CRLF,
-LF and lone CR line ends are kept line by line.
+LF and lone CR line ends are kept line by line. A byte-order mark is kept
+and is not part of the first line; text with a UTF-16 mark (LE or BE) is
+stripped as text and written back in UTF-16. Other text is taken as bytes,
+whatever its encoding. Memory grows with the longest line, not with the
+input; a line too long to hold in memory is an error of its file.
+
+Output files (-i, -o) are written to a temporary file in the same folder,
+named .morvanta-strip-XXXXXXXX, and renamed over the target only when
+complete (a device or FIFO named by -o is written to as it is). An
+existing file that is replaced keeps its owner, group, mode,
+ACL and extended attributes; when its owner cannot be kept it is left alone
+and reported. A FIFO, device or folder is never rewritten by -i.
 
 Exit status:
   0  success, also when standard output was closed early (broken pipe)
-  1  at least one FILE or folder could not be read or written
+  1  at least one FILE or folder could not be read or written; a broken
+     pipe afterwards does not change that
   2  usage error
 )HELP";
 }
