@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -30,31 +32,8 @@ struct Result {
   std::string err;
 };
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/morvanta-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
   // Runs the filter with `input` on stdin; stdout and stderr go to files so
   // that no pipe can fill up and stall the test.
   Result Run(const std::vector<std::string>& args, std::string_view input = "", int stdoutFd = -1) {
@@ -117,7 +96,6 @@ class CliTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
   std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
   bool closeStderr_ = false;
 };

@@ -26,21 +26,12 @@
 #include "Options.h"
 #include "SafeReplace.h"
 #include "Walk.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace morvanta::cli;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string ReadAll(std::FILE* file) {
   std::fflush(file);
@@ -52,18 +43,8 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
-class TempDir : public ::testing::Test {
+class TempDir : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/morvanta-units-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Path(const std::string& name) const { return dir_ / name; }
   std::vector<std::string> Listing(const fs::path& dir) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -72,8 +53,6 @@ class TempDir : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 struct NameCase {
