@@ -2,7 +2,6 @@
 
 #include "PascalCorpus.h"
 #include "morvanta/Stripper.h"
-#include "morvanta/TextStream.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ void BM_StreamStripper(benchmark::State& state) {
   const bool cut = state.range(0) != 0;
   std::size_t out = 0;
   for (auto _ : state) {
-    morvanta::StreamStripper stripper(cut);
+    morvanta::TextStripper stripper({morvanta::Engine::Classic, morvanta::Dialect::Delphi, cut});
     stripper.Feed(text, true, [&out](std::string_view bytes) { out += bytes.size(); });
     benchmark::DoNotOptimize(out);
   }

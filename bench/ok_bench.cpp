@@ -13,7 +13,7 @@
 #include "SynPasSyn.h"
 #include "TApplication.h"
 #include "Unit1.h"
-#include "morvanta/TextStream.h"
+#include "morvanta/Stripper.h"
 
 namespace {
 

@@ -86,7 +86,9 @@ class BatchRun {
   BatchRun(const Options& options, Console& console)
       : options_(options),
         console_(console),
-        filter_(options.cutEmptyLines, options.exact, options.dialect) {}
+        filter_(morvanta::StripOptions{
+            options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic, options.dialect,
+            options.cutEmptyLines}) {}
 
   void Run() {
     std::vector<std::string> files = options_.files;

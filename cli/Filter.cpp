@@ -8,7 +8,6 @@
 #include <new>
 
 #include "Encoding.h"
-#include "morvanta/TextStream.h"
 
 namespace morvanta::cli {
 
@@ -17,14 +16,11 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 // Reads `fd` as it is.
-class ByteSource {
+class FdSource : public morvanta::ByteSource {
  public:
-  static constexpr std::size_t kMinRoom = 1;
+  FdSource(int fd, const std::string& name) : fd_(fd), name_(name) {}
 
-  ByteSource(int fd, const std::string& name) : fd_(fd), name_(name) {}
-
-  // Reads into `room` bytes at `to`; 0 at the end of the input.
-  std::size_t Fill(char* to, std::size_t room) {
+  std::size_t Read(char* to, std::size_t room) override {
     for (;;) {
       const ssize_t got = ::read(fd_, to, room);
       if (got >= 0) {
@@ -42,14 +38,14 @@ class ByteSource {
 };
 
 // Reads `fd` as UTF-16 and hands on WTF-8.
-class Utf16Source {
+class Utf16Source : public morvanta::ByteSource {
  public:
-  static constexpr std::size_t kMinRoom = 64;
-
   Utf16Source(int fd, const std::string& name, bool bigEndian, std::string_view head)
       : bytes_(fd, name), decoder_(bigEndian), head_(head), raw_(kBufferSize) {}
 
-  std::size_t Fill(char* to, std::size_t room) {
+  std::size_t MinRoom() const override { return 64; }
+
+  std::size_t Read(char* to, std::size_t room) override {
     for (;;) {
       if (ended_) {
         return 0;
@@ -61,7 +57,7 @@ class Utf16Source {
         head_.remove_prefix(raw.size());
       } else {
         wanted = std::min(wanted, raw_.size());
-        raw = std::string_view(raw_.data(), bytes_.Fill(raw_.data(), wanted));
+        raw = std::string_view(raw_.data(), bytes_.Read(raw_.data(), wanted));
         ended_ = raw.empty();
       }
       const std::size_t made = decoder_.Decode(raw, to, ended_);
@@ -74,28 +70,11 @@ class Utf16Source {
   const Utf16Decoder& decoder() const { return decoder_; }
 
  private:
-  ByteSource bytes_;
+  FdSource bytes_;
   Utf16Decoder decoder_;
   std::string_view head_;
   std::vector<char> raw_;
   bool ended_ = false;
-};
-
-// Writes WTF-8 to `out` as UTF-16.
-class Utf16Sink {
- public:
-  Utf16Sink(OutputSink& out, bool bigEndian) : out_(out), encoder_(bigEndian) {}
-
-  void operator()(std::string_view bytes) {
-    units_.clear();
-    encoder_.Encode(bytes, units_);
-    out_.Write(units_);
-  }
-
- private:
-  OutputSink& out_;
-  Utf16Encoder encoder_;
-  std::string units_;
 };
 
 }  // namespace
@@ -138,103 +117,43 @@ void OutputSink::WriteThrough(std::string_view bytes) {
   }
 }
 
-Filter::Filter(bool cutEmptyLines, bool exact, morvanta::Dialect dialect)
-    : cutEmptyLines_(cutEmptyLines),
-      exact_(exact),
-      dialect_(dialect),
-      buffer_(nullptr, &std::free) {
-  Resize(kBufferSize);
-}
-
-void Filter::Resize(std::size_t size) {
-  void* grown = std::realloc(buffer_.get(), size);
-  if (grown == nullptr) {
-    throw std::bad_alloc();
-  }
-  buffer_.release();
-  buffer_.reset(static_cast<char*>(grown));
-  size_ = size;
-}
-
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
-  ByteSource bytes(inFd, inName);
+  FdSource bytes(inFd, inName);
   try {
     // Enough of the head to know its byte-order mark.
+    char head[64];
     std::size_t have = 0;
     while (have < 3) {
-      const std::size_t got = bytes.Fill(buffer_.get() + have, size_ - have);
+      const std::size_t got = bytes.Read(head + have, sizeof head - have);
       if (got == 0) {
         break;
       }
       have += got;
     }
-    const std::string_view head(buffer_.get(), have);
-    const Sniffed sniffed = SniffEncoding(head);
+    const Sniffed sniffed = SniffEncoding(std::string_view(head, have));
+    out.Write(std::string_view(head, sniffed.markSize));
+    const std::string_view text(head + sniffed.markSize, have - sniffed.markSize);
     if (sniffed.encoding == Encoding::Utf16Le || sniffed.encoding == Encoding::Utf16Be) {
       const bool bigEndian = sniffed.encoding == Encoding::Utf16Be;
-      out.Write(head.substr(0, sniffed.markSize));
-      // The head moves out of the buffer, which takes the decoded text.
-      const std::string rest(head.substr(sniffed.markSize));
-      Utf16Source source(inFd, inName, bigEndian, rest);
-      Utf16Sink sink(out, bigEndian);
-      const bool changed = Stream(source, 0, sink);
+      Utf16Source source(inFd, inName, bigEndian, text);
+      Utf16Encoder encoder(bigEndian);
+      std::string units;
+      const bool changed = driver_.Run(options_, source, [&](std::string_view piece) {
+        units.clear();
+        encoder.Encode(piece, units);
+        out.Write(units);
+      });
       if (source.decoder().HasOddByte()) {
         const char odd = source.decoder().OddByte();
         out.Write(std::string_view(&odd, 1));
       }
       return changed;
     }
-    out.Write(head.substr(0, sniffed.markSize));
-    std::memmove(buffer_.get(), buffer_.get() + sniffed.markSize, have - sniffed.markSize);
-    const auto sink = [&out](std::string_view piece) { out.Write(piece); };
-    return Stream(bytes, have - sniffed.markSize, sink);
+    driver_.Preload(text);
+    return driver_.Run(options_, bytes, [&out](std::string_view piece) { out.Write(piece); });
   } catch (const std::bad_alloc&) {
-    Resize(kBufferSize);
     throw IoError{inName, "line too long to hold in memory"};
   }
-}
-
-template <class Source, class Sink>
-bool Filter::Stream(Source& source, std::size_t have, Sink& sink) {
-  const bool changed = Strip(source, have, sink);
-  // A long line may have grown the buffer; the next input starts small again.
-  if (size_ > kBufferSize) {
-    Resize(kBufferSize);
-  }
-  return changed;
-}
-
-template <class Source, class Sink>
-bool Filter::Strip(Source& source, std::size_t have, Sink& sink) {
-  const auto run = [&](auto& stripper) {
-    for (;;) {
-      // Fill the buffer before feeding it: the unfinished last line is
-      // scanned again on every feed, and full buffers keep that linear.
-      if (size_ - have < Source::kMinRoom) {
-        Resize(size_ * 2);
-      }
-      char* const data = buffer_.get();
-      const std::size_t got = source.Fill(data + have, size_ - have);
-      if (got == 0) {
-        stripper.Feed(std::string_view(data, have), true, sink);
-        break;
-      }
-      have += got;
-      if (size_ - have >= Source::kMinRoom) {
-        continue;
-      }
-      const std::size_t used = stripper.Feed(std::string_view(data, have), false, sink);
-      std::memmove(data, data + used, have - used);
-      have -= used;
-    }
-    return stripper.Changed();
-  };
-  if (exact_) {
-    BasicStreamStripper<ExactPipeline> stripper(cutEmptyLines_, dialect_);
-    return run(stripper);
-  }
-  StreamStripper stripper(cutEmptyLines_);
-  return run(stripper);
 }
 
 }  // namespace morvanta::cli

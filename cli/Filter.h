@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "morvanta/Exact.h"
+#include "morvanta/Stripper.h"
 
 namespace morvanta::cli {
 
@@ -48,8 +48,7 @@ class OutputSink {
 // or BE) is stripped as text and written back in the same encoding.
 class Filter {
  public:
-  // The classic engine, or with `exact` the exact one starting in `dialect`.
-  Filter(bool cutEmptyLines, bool exact, morvanta::Dialect dialect);
+  explicit Filter(const morvanta::StripOptions& options) : options_(options) {}
 
   // Returns whether anything was removed. Throws IoError for a read error,
   // and for a line too long to hold in memory; the filter can then go on
@@ -57,18 +56,8 @@ class Filter {
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
  private:
-  template <class Source, class Sink>
-  bool Stream(Source& source, std::size_t have, Sink& sink);
-  template <class Source, class Sink>
-  bool Strip(Source& source, std::size_t have, Sink& sink);
-  void Resize(std::size_t size);
-
-  bool cutEmptyLines_;
-  bool exact_;
-  morvanta::Dialect dialect_;
-  // malloc'd so that growing a huge buffer is a remap, not a copy and fill.
-  std::unique_ptr<char, void (*)(void*)> buffer_;
-  std::size_t size_ = 0;
+  morvanta::StripOptions options_;
+  morvanta::StreamDriver driver_;
 };
 
 }  // namespace morvanta::cli

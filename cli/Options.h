@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "morvanta/Exact.h"
+#include "morvanta/Stripper.h"
 
 namespace morvanta::cli {
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,20 +19,15 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return text;
-}
-
 bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) {
     return false;
   }
-  const std::string extension = Lower(name.substr(dot + 1));
-  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  const char* extension = name.c_str() + dot + 1;
+  return std::any_of(extensions.begin(), extensions.end(), [extension](const std::string& wanted) {
+    return ::strcasecmp(extension, wanted.c_str()) == 0;
+  });
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -176,7 +172,7 @@ bool ParseExtensions(const std::string& list, std::vector<std::string>& extensio
     if (item.empty()) {
       return false;
     }
-    extensions.push_back(Lower(item));
+    extensions.push_back(item);
     if (comma == std::string::npos) {
       return true;
     }

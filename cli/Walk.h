@@ -39,8 +39,8 @@ WalkItem FileItem(const std::string& path);
 // The Pascal file extensions a directory stands for by default.
 const std::vector<std::string>& DefaultExtensions();
 
-// Parses "pas,.PP,inc" into lower-case extensions without dots. Returns
-// false for an empty list or an empty member.
+// Parses "pas,.PP,inc" into extensions without dots, which match without
+// regard to ASCII case. Returns false for an empty list or an empty member.
 bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions);
 
 using Reporter = std::function<void(const std::string&, const std::string&)>;

@@ -7,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "morvanta/Exact.h"
 #include "morvanta/Stripper.h"
-#include "morvanta/TextStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
@@ -29,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // line engine's result joined (an empty last line only exists in the line
   // view, after a final terminator).
   std::string streamed;
-  morvanta::StreamStripper stripper(cut);
+  morvanta::TextStripper stripper({morvanta::Engine::Classic, morvanta::Dialect::Delphi, cut});
   stripper.Feed(text, true, [&streamed](std::string_view bytes) { streamed.append(bytes); });
   std::string joined;
   for (const std::string& line : result) {
@@ -49,19 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // when every line ends in LF, and cut-empty off keeps the line count.
   const morvanta::Dialect dialect =
       (data[0] & 2) != 0 ? morvanta::Dialect::ObjFpc : morvanta::Dialect::Delphi;
-  const morvanta::LineList exact = morvanta::RemoveCommentsExact(lines, cut, dialect);
+  const morvanta::StripOptions exactOptions{morvanta::Engine::Exact, dialect, cut};
+  const morvanta::LineList exact = morvanta::StripLines(lines, exactOptions);
   if (!cut && exact.size() != lines.size()) {
     std::abort();
   }
   if (text.find('\r') == std::string_view::npos && !text.empty() && text.back() == '\n') {
     std::string expected;
-    const morvanta::LineList whole = morvanta::RemoveCommentsExact(
-        morvanta::LineList(lines.begin(), lines.end() - 1), cut, dialect);
+    const morvanta::LineList whole =
+        morvanta::StripLines(morvanta::LineList(lines.begin(), lines.end() - 1), exactOptions);
     for (const std::string& line : whole) {
       expected += line + "\n";
     }
     std::string exactStreamed;
-    morvanta::BasicStreamStripper<morvanta::ExactPipeline> exactStripper(cut, dialect);
+    morvanta::TextStripper exactStripper(exactOptions);
     exactStripper.Feed(text, true,
                        [&exactStreamed](std::string_view bytes) { exactStreamed.append(bytes); });
     if (exactStreamed != expected) {

@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
+#include "Engine.h"
+#include "Passes.h"
 #include "morvanta/Stripper.h"
-#include "morvanta/TextStream.h"
 #include "support/LinesCase.h"
 #include "support/SampleResults.h"
 

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "morvanta/Exact.h"
-#include "morvanta/TextStream.h"
+#include "Engine.h"
+#include "Exact.h"
 #include "support/LinesCase.h"
 
 using morvanta::Dialect;

@@ -18,7 +18,6 @@
 #include "TPanel.h"
 #include "Unit1.h"
 #include "morvanta/Stripper.h"
-#include "morvanta/TextStream.h"
 #include "support/SampleResults.h"
 #include "support/TempDesktop.h"
 

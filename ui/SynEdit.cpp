@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "SynPasSyn.h"
-#include "morvanta/TextStream.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "ShellUtils.h"
 #include "SynPasSyn.h"
 #include "morvanta/Stripper.h"
-#include "morvanta/TextStream.h"
 
 #ifndef MORVANTA_HOME_PAGE
 #error "MORVANTA_HOME_PAGE is set by the build"

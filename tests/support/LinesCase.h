@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "morvanta/Exact.h"
+#include "morvanta/Stripper.h"
 #include "morvanta/Stripper.h"
 
 struct LinesCase {

@@ -1,24 +1,27 @@
 #pragma once
 
-// The classic Morvanta engine: a purely textual, line-by-line remover of
-// Object Pascal comments. It knows nothing of string literals or nesting and
-// acts on at most one comment opening per line and pass. Lines are 8-bit byte
-// strings without their terminators; every search compares single bytes, so
-// the result is the same for UTF-8, any single-byte code page and NUL bytes.
+// Morvanta's comment engines for Object Pascal source.
+//
+// The classic engine is purely textual and line by line: it knows nothing of
+// string literals or nesting and acts on at most one comment opening per
+// line and pass. The exact engine removes every comment and keeps what the
+// Free Pascal compiler sees. Lines are 8-bit byte strings without their
+// terminators; every search compares single bytes, so the result is the
+// same for UTF-8, any single-byte code page and NUL bytes.
 
-#include <array>
 #include <cstddef>
-#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "morvanta/Scan.h"
-
 namespace morvanta {
 
 using LineList = std::vector<std::string>;
+
+// ---- The window's routines: the classic engine over line lists ----
 
 // True when `line` is empty or holds nothing but spaces (32) and horizontal
 // tabs (9); any other byte, other control characters included, makes it
@@ -32,163 +35,129 @@ bool IsBlankLine(std::string_view line) noexcept;
 // whole opener is what makes "(*)" a complete comment.
 std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept;
 
-namespace detail {
-
-// First `token` in `line` at or after index `from`, or npos. The engine's
-// tokens are one or two bytes, so the tail compare is a loop, not a call.
-inline std::size_t FindToken(std::string_view line, std::string_view token,
-                             std::size_t from = 0) noexcept {
-  if (from >= line.size()) {
-    return std::string_view::npos;
-  }
-  const std::size_t rest = token.size() - 1;
-  const char* const begin = line.data();
-  const char* p = begin + from;
-  const char* const end = begin + line.size();
-  while (static_cast<std::size_t>(end - p) > rest) {
-    p = static_cast<const char*>(
-        std::memchr(p, token[0], static_cast<std::size_t>(end - p) - rest));
-    if (p == nullptr) {
-      return std::string_view::npos;
-    }
-    std::size_t k = 1;
-    while (k <= rest && p[k] == token[k]) {
-      ++k;
-    }
-    if (k > rest) {
-      return static_cast<std::size_t>(p - begin);
-    }
-    ++p;
-  }
-  return std::string_view::npos;
-}
-
-// Appends what `pass` makes of each line of `src`, in order, to `dst`.
-template <class Pass>
-void AppendThrough(Pass& pass, const std::vector<std::string>& src, std::vector<std::string>& dst) {
-  for (const std::string& line : src) {
-    if (const std::optional<std::string_view> out = pass.Apply(line)) {
-      dst.emplace_back(*out);
-    }
-  }
-}
-
-}  // namespace detail
-
-// One block pass over a stream of lines. `Apply` takes the lines in order and
-// returns what the pass makes of each one, or nullopt when the line is
-// dropped. The only state carried between lines is whether a comment is
-// open. The returned view points either into the given line or into the
-// pass's own buffer, and stays valid until the next call to `Apply`. The
-// opener and closer views must outlive the pass and must not be empty.
-class BlockCommentPass {
- public:
-  BlockCommentPass(std::string_view opener, std::string_view closer, bool cutEmpty,
-                   bool keepSpecial) noexcept
-      : opener_(opener), closer_(closer), cutEmpty_(cutEmpty), keepSpecial_(keepSpecial) {}
-
-  std::optional<std::string_view> Apply(std::string_view line) {
-    const std::size_t at = detail::FindToken(line, inComment_ ? closer_ : opener_);
-    if (at == std::string_view::npos && !inComment_) {
-      // Nothing found, so no blank test: blank lines without comments stay.
-      return line;
-    }
-    return Act(line, at);
-  }
-
-  // True while a comment opened on an earlier line is still open.
-  bool InComment() const noexcept { return inComment_; }
-
- private:
-  // The rest of `Apply`, for a line where the token was found at `at` or
-  // that lies in an open comment.
-  std::optional<std::string_view> Act(std::string_view line, std::size_t at);
-  std::optional<std::string_view> Finish(std::string_view rest) const noexcept;
-
-  std::string_view opener_;
-  std::string_view closer_;
-  bool cutEmpty_;
-  bool keepSpecial_;
-  bool inComment_ = false;
-  std::string joined_;
-};
-
-// One line pass: cuts each line at the first `marker`, and with `cutEmpty`
-// drops a cut line that is left blank. Stateless; the result views the
-// given line. `marker` must outlive the pass and must not be empty.
-class LineCommentPass {
- public:
-  LineCommentPass(std::string_view marker, bool cutEmpty) noexcept
-      : marker_(marker), cutEmpty_(cutEmpty) {}
-
-  std::optional<std::string_view> Apply(std::string_view line) const noexcept {
-    const std::size_t at = detail::FindToken(line, marker_);
-    if (at == std::string_view::npos) {
-      return line;
-    }
-    const std::string_view head = line.substr(0, at);
-    if (cutEmpty_ && IsBlankLine(head)) {
-      return std::nullopt;
-    }
-    return head;
-  }
-
- private:
-  std::string_view marker_;
-  bool cutEmpty_;
-};
-
-// The fixed three-pass pipeline ("(*" block, "{" block sparing first-column
-// comments and "{$" directives, "//" line) applied one line at a time, each
-// pass reading the previous pass's output for that line. Feeding a whole
-// line list through it gives exactly what `RemoveComments` gives. The
-// returned view is valid until the next call to `Apply`.
-class CommentPipeline {
- public:
-  explicit CommentPipeline(bool cutEmptyLines) noexcept;
-
-  std::optional<std::string_view> Apply(std::string_view line) {
-    std::optional<std::string_view> out = parenPass_.Apply(line);
-    if (out) {
-      out = bracePass_.Apply(*out);
-    }
-    if (out) {
-      out = slashPass_.Apply(*out);
-    }
-    return out;
-  }
-
-  // True when no pass has a comment open: a line that holds none of
-  // `kOpeners` then passes through unchanged.
-  bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
-
-  // Where the next line this pipeline might change starts, when idle.
-  static LineTrigger FindTrigger(std::string_view text) noexcept { return FindLineTrigger(text); }
-
-  // The openers of the three passes, in pass order.
-  static constexpr std::string_view kOpeners[] = {"(*", "{", "//"};
-
- private:
-  BlockCommentPass parenPass_;
-  BlockCommentPass bracePass_;
-  LineCommentPass slashPass_;
-};
-
 // One block pass over a whole list: appends the surviving lines of `src`,
-// in order, to `dst`. See `BlockCommentPass`.
+// in order, to `dst`. The first `opener` of a line starts a comment that
+// ends after the first `closer` behind it, on that line or a later one;
+// whatever follows the closer is not searched again on that line. With
+// `keepSpecial`, an opener in the first column or a "{$" there is spared.
+// With `cutEmpty`, a line the pass changed is dropped when left blank.
 void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
                         std::string_view closer, bool cutEmpty, bool keepSpecial);
 
-// One line pass over a whole list: appends the surviving lines of `src` to
-// `dst`. See `LineCommentPass`.
+// One line pass over a whole list: cuts each line of `src` at its first
+// `marker` and appends it to `dst`; with `cutEmpty` a cut line left blank
+// is dropped.
 void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty);
 
-// The three-pass pipeline over a whole list. The input is not changed; the
-// caller owns the result. Never fails: any input is valid.
+// The three passes, "(*" block, "{" block sparing first-column comments and
+// "{$" directives, "//" line, each over the previous one's output. The
+// input is not changed; the caller owns the result. Never fails.
 LineList RemoveComments(const LineList& input, bool cutEmptyLines);
 
 // The same, consuming a list the caller no longer needs: its lines are cut
 // in place and moved into the result instead of copied.
 LineList RemoveComments(LineList&& input, bool cutEmptyLines);
+
+// Splits `text` into lines the way an editor counts them: empty text is no
+// lines at all, and otherwise every CRLF, LF or lone CR starts a new line,
+// so "a\n" is the two lines "a" and "".
+LineList SplitLines(std::string_view text);
+
+// ---- Settings ----
+
+enum class Engine { Classic, Exact };
+
+// Free Pascal's compiler modes; to the exact engine they differ only in
+// whether comments nest.
+enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso };
+
+// The mode named `name`, in any case; nullopt for an unknown name.
+std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
+
+// Which engine, and how it starts. The exact engine starts each input in
+// `dialect` and follows {$mode} and {$modeswitch nestedcomments} in the
+// text; the classic engine ignores `dialect`. With `cutEmptyLines`, a line
+// that the removal left blank is dropped; blank lines that held no comment
+// stay.
+struct StripOptions {
+  Engine engine = Engine::Classic;
+  Dialect dialect = Dialect::Delphi;
+  bool cutEmptyLines = false;
+};
+
+// Either engine over a whole list; the caller owns the result. With the
+// classic engine this is `RemoveComments`.
+LineList StripLines(const LineList& input, const StripOptions& options);
+
+// Receives output bytes; a view is valid only during the call.
+using Sink = std::function<void(std::string_view)>;
+
+// ---- Streams of bytes ----
+
+// Strips text with its line terminators, given in chunks, with the engine
+// `options` name and its state fresh. Every surviving line keeps its own
+// terminator byte for byte (CRLF, LF or lone CR); a dropped line takes its
+// terminator with it; a last line without one stays without one. Outside
+// the removed comments (and the one space the exact engine may leave for
+// one) the output is the input.
+class TextStripper {
+ public:
+  explicit TextStripper(const StripOptions& options);
+  ~TextStripper();
+  TextStripper(TextStripper&&) noexcept;
+  TextStripper& operator=(TextStripper&&) noexcept;
+
+  // Consumes whole lines from the front of `text`, handing their output to
+  // `sink` in order, and returns how many bytes it consumed; the caller
+  // presents the rest again with more bytes behind it. With `final` set,
+  // `text` is the end of the input and is consumed whole.
+  std::size_t Feed(std::string_view text, bool final, const Sink& sink);
+
+  // True once any line has been changed or dropped.
+  bool Changed() const noexcept;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Where a stream's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Writes up to `room` bytes to `to` and returns how many; 0 only at the
+  // end of the input. `room` is at least `MinRoom()`. Errors are the
+  // source's to throw.
+  virtual std::size_t Read(char* to, std::size_t room) = 0;
+  virtual std::size_t MinRoom() const { return 1; }
+};
+
+// Streams whole inputs through an engine with one read buffer, reused from
+// input to input. Memory grows with the longest line, not with the input:
+// a line must fit in the buffer whole, which doubles until it does. Throws
+// std::bad_alloc when it cannot, and then stays usable.
+class StreamDriver {
+ public:
+  StreamDriver();
+  ~StreamDriver();
+  StreamDriver(const StreamDriver&) = delete;
+  StreamDriver& operator=(const StreamDriver&) = delete;
+
+  // Bytes that the next `Run` takes before the source's own, such as a
+  // head read to sniff the input's encoding. At most `BufferSize()`.
+  void Preload(std::string_view head);
+  std::size_t BufferSize() const noexcept { return size_; }
+
+  // Strips one whole input from `source` to `sink`; returns whether
+  // anything was removed.
+  bool Run(const StripOptions& options, ByteSource& source, const Sink& sink);
+
+ private:
+  void Resize(std::size_t size);
+
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t have_ = 0;
+};
 
 }  // namespace morvanta

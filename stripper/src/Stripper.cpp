@@ -1,5 +1,10 @@
 #include "morvanta/Stripper.h"
 
+#include "Ascii.h"
+#include "Engine.h"
+#include "Exact.h"
+#include "Passes.h"
+
 #include <algorithm>
 
 namespace morvanta {
@@ -17,7 +22,7 @@ constexpr std::string_view kSlashMarker = CommentPipeline::kOpeners[2];
 }  // namespace
 
 bool IsBlankLine(std::string_view line) noexcept {
-  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+  return std::all_of(line.begin(), line.end(), detail::IsBlank);
 }
 
 std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept {
@@ -57,12 +62,14 @@ std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std
       return Finish(line);
     }
   }
-  const std::size_t r = PosAfter(closer_, line, at + 1);
-  if (r == 0) {
+  // The closer is sought from just after the opener's first byte, which is
+  // what makes "(*)" a whole comment.
+  const std::size_t close = detail::FindToken(line, closer_, at + 1);
+  if (close == std::string_view::npos) {
     inComment_ = true;
     return Finish(line.substr(0, at));
   }
-  const std::size_t end = at + r + closer_.size();
+  const std::size_t end = close + closer_.size();
   const std::string_view head = line.substr(0, at);
   const std::string_view tail = line.substr(end);
   if (tail.empty()) {
@@ -101,33 +108,18 @@ LineList RemoveComments(LineList&& input, bool cutEmptyLines) {
   // The three passes run line by line rather than list by list: each pass
   // still reads exactly what the previous one made of every line, in order,
   // so the result is the same, and each line is cut where it lies instead
-  // of being copied three times. Both lists are plain values, released on
-  // every way out.
-  LineList result;
-  result.reserve(input.size());
+  // of being copied three times.
   CommentPipeline pipeline(cutEmptyLines);
-  for (std::string& line : input) {
-    // Most lines hold no opener at all; one wide scan settles those.
-    if (pipeline.Idle() && FindLineTrigger(line).at == line.size()) {
-      result.push_back(std::move(line));
-      continue;
-    }
-    const std::optional<std::string_view> out = pipeline.Apply(line);
-    if (!out) {
-      continue;
-    }
-    const char* const begin = line.data();
-    if (out->data() >= begin && out->data() <= begin + line.size()) {
-      // A prefix or suffix of the line itself.
-      const auto offset = static_cast<std::size_t>(out->data() - begin);
-      line.resize(offset + out->size());
-      line.erase(0, offset);
-    } else {
-      line.assign(*out);
-    }
-    result.push_back(std::move(line));
-  }
-  return result;
+  return DriveLines(pipeline, std::move(input));
 }
+
+LineList StripLines(const LineList& input, const StripOptions& options) {
+  if (options.engine == Engine::Exact) {
+    return RemoveCommentsExact(input, options.cutEmptyLines, options.dialect);
+  }
+  return RemoveComments(input, options.cutEmptyLines);
+}
+
+static_assert(LineEngine<CommentPipeline> && LineEngine<ExactPipeline>);
 
 }  // namespace morvanta

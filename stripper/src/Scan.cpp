@@ -1,9 +1,10 @@
-#include "morvanta/Scan.h"
+#include "Scan.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "morvanta/Stripper.h"
+#include "Ascii.h"
+#include "Passes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -162,7 +163,7 @@ LineTrigger FindExactTrigger(std::string_view text) noexcept {
         if (IsOpenerStart(data, i, n) || data[i] == '\'') {
           return true;
         }
-        const auto lower = [&](std::size_t k) { return static_cast<char>(data[k] | 0x20); };
+        const auto lower = [&](std::size_t k) { return detail::ToLowerAscii(data[k]); };
         if (lower(i) != 'a') {
           return false;
         }

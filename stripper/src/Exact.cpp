@@ -1,7 +1,11 @@
-#include "morvanta/Exact.h"
+#include "Exact.h"
 
 #include <array>
 #include <cstring>
+
+#include "Ascii.h"
+#include "Engine.h"
+#include "Passes.h"
 
 namespace morvanta {
 
@@ -11,28 +15,11 @@ namespace {
 // {$modeswitch x+}, so a long directive costs no memory.
 constexpr std::size_t kDirectiveKeep = 96;
 
-constexpr bool IsBlank(char c) noexcept {
-  return c == ' ' || c == '\t';
-}
+using detail::EqualsNoCase;
+using detail::IsBlank;
 
 constexpr bool IsWordByte(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-constexpr char Lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (Lower(a[k]) != Lower(b[k])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Bytes at which plain code may change state: quotes, openers, and the
@@ -379,11 +366,8 @@ void ExactPipeline::ApplyDirective() {
 }
 
 LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect dialect) {
-  LineList result;
-  result.reserve(input.size());
   ExactPipeline pipeline(cutEmptyLines, dialect);
-  detail::AppendThrough(pipeline, input, result);
-  return result;
+  return DriveLines(pipeline, LineList(input));
 }
 
 }  // namespace morvanta

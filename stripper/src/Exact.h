@@ -15,16 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "morvanta/Scan.h"
+#include "Scan.h"
 #include "morvanta/Stripper.h"
 
 namespace morvanta {
-
-// Free Pascal's compiler modes; they differ here only in nesting comments.
-enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso };
-
-// The mode named `name`, in any case; nullopt for an unknown name.
-std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
 
 // True for the modes in which { { } } and (* (* *) *) nest.
 constexpr bool NestsComments(Dialect dialect) noexcept {

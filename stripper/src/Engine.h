@@ -1,32 +1,70 @@
 #pragma once
 
-// Text with line terminators, on top of the line engine. CRLF, LF and a lone
-// CR each end a line.
+// What a line engine is, and the two drivers that serve every engine: one
+// over a line list and one over a stream of bytes with line terminators.
+// Both skip what an idle engine would pass through unchanged with one wide
+// scan, and hand the rest to the engine a line at a time.
 
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
-#include "morvanta/Scan.h"
+#include "Scan.h"
 #include "morvanta/Stripper.h"
 
 namespace morvanta {
 
-// Splits `text` into lines the way an editor counts them: empty text is no
-// lines at all, and otherwise every terminator starts a new line, so "a\n"
-// is the two lines "a" and "".
-LineList SplitLines(std::string_view text);
+// A line engine takes the lines of one input in order. `Apply` returns
+// what becomes of a line, or nullopt when the line is dropped; the view
+// points into the line or into the engine's own buffer and stays valid
+// until the next `Apply`. While `Idle`, the engine leaves a line unchanged
+// unless `FindTrigger` stops in it: everything before the trigger's
+// `lineStart` is whole lines that pass through as they are. An engine only
+// shortens a line it changes, so equal length means unchanged.
+template <class E>
+concept LineEngine = requires(E engine, const E& idle, std::string_view text) {
+  { engine.Apply(text) } -> std::same_as<std::optional<std::string_view>>;
+  { idle.Idle() } -> std::convertible_to<bool>;
+  { E::FindTrigger(text) } -> std::same_as<LineTrigger>;
+};
 
-// Streams bytes through a line engine (`CommentPipeline`, or the exact
-// engine's `ExactPipeline`). Every surviving line keeps its own terminator
-// byte for byte; a dropped line takes its terminator with it; a last line
-// without a terminator stays without one. Outside the removed comments (and
-// the one space the exact engine may leave for one) the output is the input,
-// handed to the sink as views into the input or into the engine's buffers.
-template <class Pipeline>
+// Drives `engine` over a whole list it consumes: lines are cut in place and
+// moved into the result.
+template <LineEngine E>
+LineList DriveLines(E& engine, LineList&& input) {
+  LineList result;
+  result.reserve(input.size());
+  for (std::string& line : input) {
+    if (engine.Idle() && E::FindTrigger(line).at == line.size()) {
+      result.push_back(std::move(line));
+      continue;
+    }
+    const std::optional<std::string_view> out = engine.Apply(line);
+    if (!out) {
+      continue;
+    }
+    const char* const begin = line.data();
+    if (out->data() >= begin && out->data() <= begin + line.size()) {
+      // A piece of the line itself.
+      const auto offset = static_cast<std::size_t>(out->data() - begin);
+      line.resize(offset + out->size());
+      line.erase(0, offset);
+    } else {
+      line.assign(*out);
+    }
+    result.push_back(std::move(line));
+  }
+  return result;
+}
+
+// Streams bytes through a line engine; see `TextStripper`, whose
+// contract this is.
+template <LineEngine Pipeline>
 class BasicStreamStripper {
  public:
   // The arguments make the engine, with its state fresh.
@@ -49,9 +87,7 @@ class BasicStreamStripper {
   bool changed_ = false;
 };
 
-using StreamStripper = BasicStreamStripper<CommentPipeline>;
-
-template <class Pipeline>
+template <LineEngine Pipeline>
 template <class Sink>
 std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool final, Sink&& sink) {
   const char* const data = text.data();

@@ -1,0 +1,31 @@
+#pragma once
+
+// Byte classes and case folding for ASCII, shared by the engines.
+
+#include <cstddef>
+#include <string_view>
+
+namespace morvanta::detail {
+
+// The two bytes a blank line may hold.
+constexpr bool IsBlank(char c) noexcept {
+  return c == ' ' || c == '\t';
+}
+
+constexpr char ToLowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (ToLowerAscii(a[k]) != ToLowerAscii(b[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace morvanta::detail

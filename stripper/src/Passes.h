@@ -1,0 +1,165 @@
+#pragma once
+
+// The classic engine's passes, one line at a time, and the byte search they
+// share. Private to the library; the tests reach it through their own
+// include path.
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine.h"
+#include "Scan.h"
+#include "morvanta/Stripper.h"
+
+namespace morvanta {
+
+namespace detail {
+
+// First `token` in `line` at or after index `from`, or npos. The engine's
+// tokens are one or two bytes, so the tail compare is a loop, not a call.
+inline std::size_t FindToken(std::string_view line, std::string_view token,
+                             std::size_t from = 0) noexcept {
+  if (from >= line.size()) {
+    return std::string_view::npos;
+  }
+  const std::size_t rest = token.size() - 1;
+  const char* const begin = line.data();
+  const char* p = begin + from;
+  const char* const end = begin + line.size();
+  while (static_cast<std::size_t>(end - p) > rest) {
+    p = static_cast<const char*>(
+        std::memchr(p, token[0], static_cast<std::size_t>(end - p) - rest));
+    if (p == nullptr) {
+      return std::string_view::npos;
+    }
+    std::size_t k = 1;
+    while (k <= rest && p[k] == token[k]) {
+      ++k;
+    }
+    if (k > rest) {
+      return static_cast<std::size_t>(p - begin);
+    }
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
+// Appends what `pass` makes of each line of `src`, in order, to `dst`.
+template <class Pass>
+void AppendThrough(Pass& pass, const std::vector<std::string>& src, std::vector<std::string>& dst) {
+  for (const std::string& line : src) {
+    if (const std::optional<std::string_view> out = pass.Apply(line)) {
+      dst.emplace_back(*out);
+    }
+  }
+}
+
+}  // namespace detail
+
+// One block pass over a stream of lines. `Apply` takes the lines in order and
+// returns what the pass makes of each one, or nullopt when the line is
+// dropped. The only state carried between lines is whether a comment is
+// open. The returned view points either into the given line or into the
+// pass's own buffer, and stays valid until the next call to `Apply`. The
+// opener and closer views must outlive the pass and must not be empty.
+class BlockCommentPass {
+ public:
+  BlockCommentPass(std::string_view opener, std::string_view closer, bool cutEmpty,
+                   bool keepSpecial) noexcept
+      : opener_(opener), closer_(closer), cutEmpty_(cutEmpty), keepSpecial_(keepSpecial) {}
+
+  std::optional<std::string_view> Apply(std::string_view line) {
+    const std::size_t at = detail::FindToken(line, inComment_ ? closer_ : opener_);
+    if (at == std::string_view::npos && !inComment_) {
+      // Nothing found, so no blank test: blank lines without comments stay.
+      return line;
+    }
+    return Act(line, at);
+  }
+
+  // True while a comment opened on an earlier line is still open.
+  bool InComment() const noexcept { return inComment_; }
+
+ private:
+  // The rest of `Apply`, for a line where the token was found at `at` or
+  // that lies in an open comment.
+  std::optional<std::string_view> Act(std::string_view line, std::size_t at);
+  std::optional<std::string_view> Finish(std::string_view rest) const noexcept;
+
+  std::string_view opener_;
+  std::string_view closer_;
+  bool cutEmpty_;
+  bool keepSpecial_;
+  bool inComment_ = false;
+  std::string joined_;
+};
+
+// One line pass: cuts each line at the first `marker`, and with `cutEmpty`
+// drops a cut line that is left blank. Stateless; the result views the
+// given line. `marker` must outlive the pass and must not be empty.
+class LineCommentPass {
+ public:
+  LineCommentPass(std::string_view marker, bool cutEmpty) noexcept
+      : marker_(marker), cutEmpty_(cutEmpty) {}
+
+  std::optional<std::string_view> Apply(std::string_view line) const noexcept {
+    const std::size_t at = detail::FindToken(line, marker_);
+    if (at == std::string_view::npos) {
+      return line;
+    }
+    const std::string_view head = line.substr(0, at);
+    if (cutEmpty_ && IsBlankLine(head)) {
+      return std::nullopt;
+    }
+    return head;
+  }
+
+ private:
+  std::string_view marker_;
+  bool cutEmpty_;
+};
+
+// The fixed three-pass pipeline ("(*" block, "{" block sparing first-column
+// comments and "{$" directives, "//" line) applied one line at a time, each
+// pass reading the previous pass's output for that line. Feeding a whole
+// line list through it gives exactly what `RemoveComments` gives. The
+// returned view is valid until the next call to `Apply`.
+class CommentPipeline {
+ public:
+  explicit CommentPipeline(bool cutEmptyLines) noexcept;
+
+  std::optional<std::string_view> Apply(std::string_view line) {
+    std::optional<std::string_view> out = parenPass_.Apply(line);
+    if (out) {
+      out = bracePass_.Apply(*out);
+    }
+    if (out) {
+      out = slashPass_.Apply(*out);
+    }
+    return out;
+  }
+
+  // True when no pass has a comment open: a line that holds none of
+  // `kOpeners` then passes through unchanged.
+  bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
+
+  // Where the next line this pipeline might change starts, when idle.
+  static LineTrigger FindTrigger(std::string_view text) noexcept { return FindLineTrigger(text); }
+
+  // The openers of the three passes, in pass order.
+  static constexpr std::string_view kOpeners[] = {"(*", "{", "//"};
+
+ private:
+  BlockCommentPass parenPass_;
+  BlockCommentPass bracePass_;
+  LineCommentPass slashPass_;
+};
+
+// The classic engine on a stream.
+using StreamStripper = BasicStreamStripper<CommentPipeline>;
+
+}  // namespace morvanta

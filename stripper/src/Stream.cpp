@@ -1,0 +1,119 @@
+#include <cstdlib>
+#include <new>
+#include <variant>
+
+#include "Engine.h"
+#include "Exact.h"
+#include "Passes.h"
+#include "morvanta/Stripper.h"
+
+namespace morvanta {
+
+LineList SplitLines(std::string_view text) {
+  LineList lines;
+  if (text.empty()) {
+    return lines;
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t end = pos + FindLineEnd(text.substr(pos));
+    if (end == text.size()) {
+      lines.emplace_back(text.substr(pos));
+      return lines;
+    }
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
+struct TextStripper::Impl {
+  std::variant<BasicStreamStripper<CommentPipeline>, BasicStreamStripper<ExactPipeline>> engine;
+
+  static Impl Make(const StripOptions& options) {
+    if (options.engine == Engine::Exact) {
+      return {BasicStreamStripper<ExactPipeline>(options.cutEmptyLines, options.dialect)};
+    }
+    return {BasicStreamStripper<CommentPipeline>(options.cutEmptyLines)};
+  }
+};
+
+TextStripper::TextStripper(const StripOptions& options)
+    : impl_(std::make_unique<Impl>(Impl::Make(options))) {}
+TextStripper::~TextStripper() = default;
+TextStripper::TextStripper(TextStripper&&) noexcept = default;
+TextStripper& TextStripper::operator=(TextStripper&&) noexcept = default;
+
+std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& sink) {
+  return std::visit([&](auto& engine) { return engine.Feed(text, final, sink); }, impl_->engine);
+}
+
+bool TextStripper::Changed() const noexcept {
+  return std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
+}
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+}  // namespace
+
+StreamDriver::StreamDriver() {
+  Resize(kBufferSize);
+}
+
+StreamDriver::~StreamDriver() {
+  std::free(buffer_);
+}
+
+void StreamDriver::Resize(std::size_t size) {
+  // realloc, so that growing a huge buffer is a remap, not a copy and fill.
+  void* grown = std::realloc(buffer_, size);
+  if (grown == nullptr) {
+    throw std::bad_alloc();
+  }
+  buffer_ = static_cast<char*>(grown);
+  size_ = size;
+}
+
+void StreamDriver::Preload(std::string_view head) {
+  std::memcpy(buffer_, head.data(), head.size());
+  have_ = head.size();
+}
+
+bool StreamDriver::Run(const StripOptions& options, ByteSource& source, const Sink& sink) {
+  // Drops the input's bytes and a grown buffer on every way out, so the
+  // next input starts small again.
+  struct Reset {
+    StreamDriver& driver;
+    ~Reset() {
+      driver.have_ = 0;
+      if (driver.size_ > kBufferSize) {
+        driver.Resize(kBufferSize);
+      }
+    }
+  } reset{*this};
+
+  TextStripper stripper(options);
+  for (;;) {
+    // Fill the buffer before feeding it: the unfinished last line is
+    // scanned again on every feed, and full buffers keep that linear.
+    if (size_ - have_ < source.MinRoom()) {
+      Resize(size_ * 2);
+    }
+    const std::size_t got = source.Read(buffer_ + have_, size_ - have_);
+    if (got == 0) {
+      stripper.Feed(std::string_view(buffer_, have_), true, sink);
+      break;
+    }
+    have_ += got;
+    if (size_ - have_ >= source.MinRoom()) {
+      continue;
+    }
+    const std::size_t used = stripper.Feed(std::string_view(buffer_, have_), false, sink);
+    std::memmove(buffer_, buffer_ + used, have_ - used);
+    have_ -= used;
+  }
+  return stripper.Changed();
+}
+
+}  // namespace morvanta
