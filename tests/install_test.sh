@@ -9,7 +9,20 @@ trap 'rm -rf "$dest"' EXIT
 
 DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
 
-expected=$'usr/bin/morvanta\nusr/bin/morvanta-strip\nusr/share/applications/morvanta.desktop\nusr/share/man/man1/morvanta-strip.1'
+expected=$(sort <<'EOF'
+usr/bin/morvanta
+usr/bin/morvanta-strip
+usr/include/morvanta/Stripper.h
+usr/lib/libmorvanta.a
+usr/lib/cmake/Morvanta/MorvantaConfig.cmake
+usr/lib/cmake/Morvanta/MorvantaConfigVersion.cmake
+usr/lib/cmake/Morvanta/MorvantaTargets.cmake
+usr/lib/cmake/Morvanta/MorvantaTargets-release.cmake
+usr/lib/pkgconfig/morvanta.pc
+usr/share/applications/morvanta.desktop
+usr/share/man/man1/morvanta-strip.1
+EOF
+)
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 if [ "$actual" != "$expected" ]; then
   printf 'installed files differ:\n%s\nexpected:\n%s\n' "$actual" "$expected" >&2

@@ -1,0 +1,11 @@
+// A program of someone else's that uses the installed engine.
+#include <morvanta/Stripper.h>
+
+#include <iostream>
+
+int main() {
+  const morvanta::StripOptions options{morvanta::Engine::Exact, morvanta::Dialect::ObjFpc, true};
+  morvanta::TextStripper stripper(options);
+  stripper.Feed("s := '{x}'; { note }\n// gone\n", true,
+                [](std::string_view bytes) { std::cout << bytes; });
+}
