@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Times morvanta-strip end to end on a generated corpus, beside `wc -l` and
-# `cat` on the same file. Usage: bench/filter_throughput.sh [MEGABYTES]
+# Times morvanta-strip end to end beside `wc -l` and `cat`, on the same text
+# with LF and with CRLF line ends. The commands take turns within each
+# round, and ratios are taken per round and reported as medians, so that a
+# noisy machine moves both sides of a ratio alike.
+#   bench/filter_throughput.sh [--real | MEGABYTES] [ROUNDS]
+# --real: every .pas/.pp/.inc file of fpc-source, concatenated; otherwise a
+# generated corpus of MEGABYTES (default 256).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-megabytes=${1:-256}
+what=${1:-256}
+rounds=${2:-7}
 bin=build/bin
 
 [ -x "$bin/morvanta-strip" ] && [ -x "$bin/gen_corpus" ] || {
@@ -11,37 +17,58 @@ bin=build/bin
   exit 1
 }
 
-corpus=$(mktemp --tmpdir morvanta-corpus.XXXXXX.pas)
-trap 'rm -f "$corpus"' EXIT
-"$bin/gen_corpus" "$megabytes" >"$corpus"
-size=$(stat -c %s "$corpus")
-cat "$corpus" >/dev/null  # warm the page cache so every run reads from memory
+work=$(mktemp -d --tmpdir morvanta-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+lf=$work/lf.pas
+if [ "$what" = --real ]; then
+  src=$(ls -d /usr/share/fpcsrc/*/ 2>/dev/null | head -1)
+  [ -n "$src" ] || {
+    echo "fpc-source is not installed (./test.sh installs it)" >&2
+    exit 1
+  }
+  find "$src" -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) -print0 | sort -z |
+    xargs -0 cat | tr -d '\r' >"$lf"
+else
+  "$bin/gen_corpus" "$what" >"$lf"
+fi
+crlf=$work/crlf.pas
+sed 's/$/\r/' "$lf" >"$crlf"
+cat "$lf" "$crlf" >/dev/null # warm the page cache so every run reads from memory
 
-# Best of five wall-clock runs, in seconds.
-best() {
-  local best_s=999999 start end s
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    best_s=$(awk -v a="$best_s" -v b="$start" -v c="$end" 'BEGIN { s = c - b; print (s < a ? s : a) }')
-  done
-  echo "$best_s"
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-strip_s=$(best "$bin/morvanta-strip" "$corpus")
-strip_e_s=$(best "$bin/morvanta-strip" -e "$corpus")
-exact_s=$(best "$bin/morvanta-strip" --exact "$corpus")
-wc_s=$(best wc -l "$corpus")
-cat_s=$(best cat "$corpus")
+declare -A times
+names=(classic classic_e exact wc cat classic_crlf exact_crlf wc_crlf)
+for ((r = 0; r < rounds; r++)); do
+  times[classic]+="$(seconds "$bin/morvanta-strip" "$lf") "
+  times[classic_e]+="$(seconds "$bin/morvanta-strip" -e "$lf") "
+  times[exact]+="$(seconds "$bin/morvanta-strip" -x "$lf") "
+  times[wc]+="$(seconds wc -l "$lf") "
+  times[cat]+="$(seconds cat "$lf") "
+  times[classic_crlf]+="$(seconds "$bin/morvanta-strip" "$crlf") "
+  times[exact_crlf]+="$(seconds "$bin/morvanta-strip" -x "$crlf") "
+  times[wc_crlf]+="$(seconds wc -l "$crlf") "
+done
 
-mbps() { awk -v n="$size" -v s="$1" 'BEGIN { printf "%.0f", n / 1048576 / s }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-printf 'corpus: %d MB, %d lines\n' $((size / 1048576)) "$(wc -l <"$corpus")"
-printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip" "$strip_s" "$(mbps "$strip_s")"
-printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip -e" "$strip_e_s" "$(mbps "$strip_e_s")"
-printf '%-22s %8.3f s %8s MB/s\n' "morvanta-strip --exact" "$exact_s" "$(mbps "$exact_s")"
-printf '%-22s %8.3f s %8s MB/s\n' "wc -l" "$wc_s" "$(mbps "$wc_s")"
-printf '%-22s %8.3f s %8s MB/s\n' "cat" "$cat_s" "$(mbps "$cat_s")"
-printf 'morvanta-strip / wc -l: %sx   morvanta-strip / cat: %sx   --exact / classic: %sx\n' \
-  "$(ratio "$strip_s" "$wc_s")" "$(ratio "$strip_s" "$cat_s")" "$(ratio "$exact_s" "$strip_s")"
+size=$(stat -c %s "$lf")
+printf 'corpus: %s, %d MB, %d lines, %d rounds\n' "$what" $((size / 1048576)) "$(wc -l <"$lf")" "$rounds"
+for name in "${names[@]}"; do
+  m=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
+  printf '%-14s median %7.3f s  %6.0f MB/s\n' "$name" "$m" "$(awk -v n="$size" -v s="$m" 'BEGIN { print n / 1048576 / s }')"
+done
+ratio() { # median over rounds of $1 / $2
+  paste -d' ' <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
+    awk '{ print $1 / $2 }' | median
+}
+printf 'classic / wc -l:        %.2fx\n' "$(ratio classic wc)"
+printf 'classic / cat:          %.2fx\n' "$(ratio classic cat)"
+printf 'exact / classic:        %.2fx\n' "$(ratio exact classic)"
+printf 'classic CRLF / LF:      %.2fx\n' "$(ratio classic_crlf classic)"
+printf 'exact CRLF / LF:        %.2fx\n' "$(ratio exact_crlf exact)"

@@ -23,14 +23,17 @@ constexpr bool IsWordByte(char c) noexcept {
 }
 
 // Bytes at which plain code may change state: quotes, openers, and the
-// first letters of "asm" and "end".
-constexpr std::array<bool, 256> kCodeBytes = [] {
+// first letter of "asm"; in an asm block, its "..." strings and the first
+// letter of "end" instead.
+constexpr std::array<bool, 256> CodeBytes(std::string_view bytes) {
   std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("'\"{(/aAeE")) {
+  for (unsigned char c : bytes) {
     table[c] = true;
   }
   return table;
-}();
+}
+constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA");
+constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
 
 // Past the end of the '...' string opening at `i`; '' is an escaped quote,
 // and a string that is not closed ends with the line.
@@ -91,7 +94,6 @@ std::optional<Dialect> ParseDialect(std::string_view name) noexcept {
 }
 
 std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
-  out_.clear();
   kept_ = 0;
   removed_ = false;
   gap_ = false;
@@ -125,7 +127,7 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
   }
   if (state_ == State::BraceComment || state_ == State::ParenComment) {
     // The line ends inside a comment, or lies wholly in one.
-    Drop(line.size());
+    Drop(line, line.size());
   } else {
     Keep(line, line.size());
   }
@@ -148,6 +150,11 @@ void ExactPipeline::Keep(std::string_view line, std::size_t end) {
   if (end <= kept_) {
     return;
   }
+  if (!removed_) {
+    // Until something is removed the line is its own output: nothing to copy.
+    kept_ = end;
+    return;
+  }
   const std::string_view span = line.substr(kept_, end - kept_);
   kept_ = end;
   if (gap_) {
@@ -163,7 +170,10 @@ void ExactPipeline::Keep(std::string_view line, std::size_t end) {
   }
 }
 
-void ExactPipeline::Drop(std::size_t end) {
+void ExactPipeline::Drop(std::string_view line, std::size_t end) {
+  if (!removed_) {
+    out_.assign(line.substr(0, kept_));
+  }
   kept_ = end;
   removed_ = true;
   gap_ = true;
@@ -174,7 +184,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   const std::size_t n = line.size();
   while (i < n) {
     const char c = line[i];
-    if (!kCodeBytes[static_cast<unsigned char>(c)]) {
+    if (!(inAsm_ ? kAsmBytes : kCodeBytes)[static_cast<unsigned char>(c)]) {
       ++i;
       continue;
     }
@@ -223,7 +233,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
       case '/':
         if (i + 1 < n && line[i + 1] == '/') {
           Keep(line, i);
-          Drop(n);
+          Drop(line, n);
           return n;
         }
         ++i;
@@ -258,12 +268,19 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
 std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
                                        std::string_view opener, std::string_view closer) {
   const std::size_t n = line.size();
+  // Each position found stays the first one at or after `i` until `i`
+  // passes it, so it is sought again only then: deep nesting on one long
+  // line costs one pass over it, not one per level.
+  std::size_t close = detail::FindToken(line, closer, i);
+  std::size_t open = nesting_ ? detail::FindToken(line, opener, i) : std::string_view::npos;
   while (i < n) {
-    const std::size_t close = detail::FindToken(line, closer, i);
-    const std::size_t open = nesting_ ? detail::FindToken(line, opener, i) : std::string_view::npos;
     if (open < close) {
       ++depth_;
       i = open + opener.size();
+      open = detail::FindToken(line, opener, i);
+      if (close < i) {
+        close = detail::FindToken(line, closer, i);
+      }
       continue;
     }
     if (close == std::string_view::npos) {
@@ -271,9 +288,13 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
     }
     i = close + closer.size();
     if (--depth_ == 0) {
-      Drop(i);
+      Drop(line, i);
       state_ = State::Code;
       return i;
+    }
+    close = detail::FindToken(line, closer, i);
+    if (open < i) {
+      open = detail::FindToken(line, opener, i);
     }
   }
   return n;

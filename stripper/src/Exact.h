@@ -60,9 +60,9 @@ class ExactPipeline {
   std::size_t ScanParenDirective(std::string_view line, std::size_t i);
   std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
 
-  // Output of the line being built.
+  // Output of the line being built; copied only once a comment is removed.
   void Keep(std::string_view line, std::size_t end);
-  void Drop(std::size_t end);
+  void Drop(std::string_view line, std::size_t end);
   // The open directive's `text` up to the end of the line, or up to its
   // close; both return `next`, where scanning goes on.
   std::size_t DirectiveRunsOn(std::string_view text, std::size_t next);
