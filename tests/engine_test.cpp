@@ -150,11 +150,15 @@ TEST(TextTest, SplitLinesCountsLikeAnEditor) {
   EXPECT_EQ(morvanta::SplitLines("a\r\r\nb\n"), (LineList{"a", "", "b", ""}));
 }
 
-TEST(TextTest, TriggerScanFindsEveryOpenerAndCr) {
+TEST(TextTest, TriggerScanFindsEveryOpenerAndLoneCr) {
   // A reference built from the openers themselves; every byte pair at
   // offsets that fall in the wide scan, at its edge and in the scalar tail.
   const auto reference = [](std::string_view text) {
+    // A CR of a CRLF is part of a plain line end; a last CR may be one.
     std::size_t first = text.find('\r');
+    while (first != std::string_view::npos && first + 1 < text.size() && text[first + 1] == '\n') {
+      first = text.find('\r', first + 1);
+    }
     for (std::string_view opener : morvanta::CommentPipeline::kOpeners) {
       first = std::min(first, text.find(opener));
       // A last byte that may begin an opener counts as well.

@@ -164,14 +164,16 @@ TEST(ExactDialectTest, NamesInAnyCase) {
 }
 
 TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
-  // A reference from the rules: openers, CR, quotes and "asm" in any case;
-  // a last byte or two that could begin one counts as well.
+  // A reference from the rules: openers, a CR but that of a CRLF, quotes
+  // and "asm" in any case; a last byte or two that could begin one counts
+  // as well.
   const auto reference = [](std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       const std::string_view rest = text.substr(i);
       const auto lower = [&](std::size_t k) { return static_cast<char>(text[i + k] | 0x20); };
-      if (c == '{' || c == '\r' || c == '\'' || rest.starts_with("(*") || rest.starts_with("//") ||
+      const bool loneCr = c == '\r' && !rest.starts_with("\r\n");
+      if (c == '{' || loneCr || c == '\'' || rest.starts_with("(*") || rest.starts_with("//") ||
           ((c == '(' || c == '/') && rest.size() == 1) ||
           (lower(0) == 'a' && (rest.size() < 3 || (lower(1) == 's' && lower(2) == 'm')))) {
         const std::size_t lf = text.substr(0, i).rfind('\n');

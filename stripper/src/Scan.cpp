@@ -112,9 +112,10 @@ __m128i Folded(__m128i bytes) {
   return _mm_or_si128(bytes, _mm_set1_epi8(0x20));
 }
 
-// "(*", "{", "//" and CR.
+// "(*", "{", "//" and a CR that is not the start of a CRLF.
 __m128i OpenerStarts(__m128i here, __m128i next) {
-  const __m128i single = _mm_or_si128(Is(here, '{'), Is(here, '\r'));
+  const __m128i loneCr = _mm_andnot_si128(Is(next, '\n'), Is(here, '\r'));
+  const __m128i single = _mm_or_si128(Is(here, '{'), loneCr);
   const __m128i parenStar = _mm_and_si128(Is(here, '('), Is(next, '*'));
   const __m128i slashes = _mm_and_si128(Is(here, '/'), Is(next, '/'));
   return _mm_or_si128(single, _mm_or_si128(parenStar, slashes));
@@ -123,7 +124,7 @@ __m128i OpenerStarts(__m128i here, __m128i next) {
 
 bool IsOpenerStart(const char* data, std::size_t i, std::size_t n) {
   const char c = data[i];
-  return c == '{' || c == '\r' ||
+  return c == '{' || (c == '\r' && (i + 1 == n || data[i + 1] != '\n')) ||
          ((c == '(' || c == '/') && (i + 1 == n || data[i + 1] == (c == '(' ? '*' : '/')));
 }
 

@@ -16,12 +16,14 @@ struct LineTrigger {
 
 // Finds the first byte in `text` that may make a line's fate differ from
 // "kept unchanged" while the classic pipeline is idle: the start of an
-// opener ("(*", "{", "//"), or a CR (which may end a line early). A last byte
-// that could start an opener counts, since what follows it is not known.
-// Everything before `lineStart` is whole lines that pass through unchanged.
+// opener ("(*", "{", "//"), or a lone CR, which ends a line that the LF
+// search does not see. A CRLF is a plain line end: the LF ends the line and
+// the CR goes with it. A last byte that could start an opener, or a last CR,
+// counts, since what follows it is not known. Everything before `lineStart`
+// is whole lines that pass through unchanged.
 LineTrigger FindLineTrigger(std::string_view text) noexcept;
 
-// The same for the exact engine in plain code: besides the openers and CR,
+// The same for the exact engine in plain code: besides the openers and lone CR,
 // a quote (a string may hold an opener, or run over lines) and "asm" in any
 // case (an asm block has strings of its own). Conservative like the above.
 LineTrigger FindExactTrigger(std::string_view text) noexcept;
