@@ -19,8 +19,9 @@ and the outputs follow one another in order.
   -e, --cut-empty-lines  drop lines that the removal left blank
   -x, --exact            use the exact engine (see below)
       --dialect=MODE     with --exact: the compiler mode at the start of each
-                         FILE: fpc, objfpc, delphi (default), delphiunicode,
-                         tp, macpas or iso
+                         FILE: fpc (also called default), objfpc, delphi
+                         (the default here), delphiunicode, tp, macpas, iso
+                         or extendedpascal
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -44,7 +45,11 @@ The exact engine removes every comment and keeps what the compiler sees:
 it knows strings (also Delphi's multi-line strings and "..." in asm blocks),
 nests comments in the fpc and objfpc modes (following {$mode} and
 {$modeswitch nestedcomments} in the source), and keeps {$...} and (*$...*)
-directives and {%...} IDE markers whole. Where a removed comment stood
+directives and {%...} IDE markers whole, ending each where the compiler
+does: at its closer, blind to quotes, but for the quoted argument of
+$MESSAGE, $LINK, $LINKLIB, $R and the like and the strings of $IF
+conditions. It reads ^' and ^{ as characters, and "..." in asm blocks
+with backslash escapes only under {$asmmode att}, the default. Where a removed comment stood
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 

@@ -150,6 +150,62 @@ INSTANTIATE_TEST_SUITE_P(
                   kDelphi}),
     CaseName);
 
+// The corners where only the compiler's own scanner tells what is a
+// comment; tests/exact-cases holds each as a program the compiler judges.
+INSTANTIATE_TEST_SUITE_P(
+    ScannerCorners, ExactTest,
+    ::testing::Values(
+        LinesCase{"ParenCloseInsideNestedComment",
+                  {"  (* a (*) writeln('kept'); (* c *)"},
+                  {"   writeln('kept');"},
+                  {"   writeln('kept');"},
+                  kObjFpc},
+        LinesCase{"CaretQuoteIsACharacter",
+                  {"c := ^'; s := '{ no }'; { c }", "p^{c}.x := 1;"},
+                  {"c := ^'; s := '{ no }';", "p^ .x := 1;"},
+                  {"c := ^'; s := '{ no }';", "p^ .x := 1;"},
+                  kDelphi},
+        LinesCase{"CaretBraceIsACharacter",
+                  {"c := ^{; { x }", "y;"},
+                  {"c := ^{;", "y;"},
+                  {"c := ^{;", "y;"},
+                  kDelphi},
+        LinesCase{"CaretQuotesOpenNoMultiLineString",
+                  {"c := ^'''", "{ x } y;"},
+                  {"c := ^'''", " y;"},
+                  {"c := ^'''", " y;"},
+                  kDelphi},
+        LinesCase{"IntelAsmStringsHaveNoEscapes",
+                  {"{$asmmode intel}", "asm", "  db \"\\\", \"{x}\", 0", "end; { c }"},
+                  {"{$asmmode intel}", "asm", "  db \"\\\", \"{x}\", 0", "end;"},
+                  {"{$asmmode intel}", "asm", "  db \"\\\", \"{x}\", 0", "end;"},
+                  kDelphi},
+        LinesCase{
+            "DirectiveTextIsNoString",
+            {"{$WARNING don't}", "(* } { *)", "x; {$ENDIF don't} t = '}{ c }';",
+             "{%region Bob's code} y; { c }"},
+            {"{$WARNING don't}", "", "x; {$ENDIF don't} t = '}{ c }';", "{%region Bob's code} y;"},
+            {"{$WARNING don't}", "x; {$ENDIF don't} t = '}{ c }';", "{%region Bob's code} y;"},
+            kDelphi},
+        LinesCase{"QuotedArgumentsHoldTheCloser",
+                  {"{$MESSAGE 'x } y'} a; { c }", "{$MESSAGE WARN", "  'a } b'} b; { c }",
+                   "{$IF s = '}'} c; { c }"},
+                  {"{$MESSAGE 'x } y'} a;", "{$MESSAGE WARN", "  'a } b'} b;", "{$IF s = '}'} c;"},
+                  {"{$MESSAGE 'x } y'} a;", "{$MESSAGE WARN", "  'a } b'} b;", "{$IF s = '}'} c;"},
+                  kDelphi},
+        LinesCase{"EveryModeNameAndSwitchValue",
+                  {"{$mode default}", "{ a { b } c } x", "{$modeswitch nestedcomments off}",
+                   "{ a { b } c } y", "{$modeswitch nestedcomments on}", "{ a { b } c } z",
+                   "{$mode " + std::string(120, ' ') + "extendedpascal}", "{ a { b } c } w"},
+                  {"{$mode default}", " x", "{$modeswitch nestedcomments off}", " c } y",
+                   "{$modeswitch nestedcomments on}", " z",
+                   "{$mode " + std::string(120, ' ') + "extendedpascal}", " c } w"},
+                  {"{$mode default}", " x", "{$modeswitch nestedcomments off}", " c } y",
+                   "{$modeswitch nestedcomments on}", " z",
+                   "{$mode " + std::string(120, ' ') + "extendedpascal}", " c } w"},
+                  kDelphi}),
+    CaseName);
+
 TEST(ExactDialectTest, NamesInAnyCase) {
   EXPECT_EQ(morvanta::ParseDialect("ObjFPC"), Dialect::ObjFpc);
   EXPECT_EQ(morvanta::ParseDialect("delphiunicode"), Dialect::DelphiUnicode);

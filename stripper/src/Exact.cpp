@@ -32,7 +32,7 @@ constexpr std::array<bool, 256> CodeBytes(std::string_view bytes) {
   }
   return table;
 }
-constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA");
+constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA^");
 constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
 
 // Past the end of the '...' string opening at `i`; '' is an escaped quote,
@@ -51,17 +51,93 @@ std::size_t QuotedEnd(std::string_view line, std::size_t i) noexcept {
   }
 }
 
-// Past the end of the "..." string of an asm block opening at `i`, with
-// backslash escapes as the AT&T syntax has them.
-std::size_t AsmQuotedEnd(std::string_view line, std::size_t i) noexcept {
+// Past the end of the "..." string of an asm block opening at `i`. The
+// AT&T reader takes a backslash as an escape; the Intel reader does not.
+std::size_t AsmQuotedEnd(std::string_view line, std::size_t i, bool escapes) noexcept {
   for (std::size_t k = i + 1; k < line.size(); ++k) {
-    if (line[k] == '\\') {
+    if (line[k] == '\\' && escapes) {
       ++k;
     } else if (line[k] == '"') {
       return k + 1;
     }
   }
   return line.size();
+}
+
+// Words after which the compiler reads "^" as the caret of a pointer
+// rather than the start of a control character such as ^M: an identifier,
+// nil, "operator", or the end of a call, an index or another caret. Any
+// other reserved word ends nothing a caret could follow.
+bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
+  static constexpr std::string_view kReserved[] = {
+      "and",    "array",     "as",     "asm",    "begin", "case",    "const", "div",  "do",
+      "downto", "else",      "end",    "except", "exit",  "finally", "for",   "goto", "if",
+      "in",     "inherited", "is",     "label",  "mod",   "not",     "of",    "on",   "or",
+      "out",    "raise",     "repeat", "set",    "shl",   "shr",     "then",  "to",   "try",
+      "type",   "until",     "uses",   "var",    "while", "with",    "xor",
+  };
+  std::size_t j = caret;
+  while (j > 0 && IsBlank(line[j - 1])) {
+    --j;
+  }
+  if (j == 0) {
+    return false;
+  }
+  const char prev = line[j - 1];
+  if (prev == ')' || prev == ']' || prev == '^') {
+    return true;
+  }
+  if (!IsWordByte(prev)) {
+    return false;
+  }
+  std::size_t from = j;
+  while (from > 0 && IsWordByte(line[from - 1])) {
+    --from;
+  }
+  if (line[from] >= '0' && line[from] <= '9') {
+    return false;  // a number
+  }
+  const std::string_view word = line.substr(from, j - from);
+  for (const std::string_view reserved : kReserved) {
+    if (EqualsNoCase(word, reserved)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How the compiler reads a directive's argument, by the directive's name:
+// most read their text up to the end of the comment, blind to quotes; a
+// few take a quoted first argument (a message, a file name), in which the
+// comment's closer does not count; conditions are expressions whose every
+// quote starts a string.
+ExactPipeline::Argument ArgumentOf(std::string_view name) noexcept {
+  static constexpr std::string_view kQuotedFirst[] = {
+      "link", "linkframework", "linklib", "r", "resource", "libprefix", "libsuffix", "extension",
+  };
+  if (EqualsNoCase(name, "message")) {
+    return ExactPipeline::Argument::LevelOrQuote;
+  }
+  if (EqualsNoCase(name, "if") || EqualsNoCase(name, "elseif")) {
+    return ExactPipeline::Argument::Expression;
+  }
+  for (const std::string_view quoted : kQuotedFirst) {
+    if (EqualsNoCase(name, quoted)) {
+      return ExactPipeline::Argument::QuoteFirst;
+    }
+  }
+  return ExactPipeline::Argument::Text;
+}
+
+// The message levels that {$MESSAGE} may name before its quoted text.
+bool IsMessageLevel(std::string_view word) noexcept {
+  for (const std::string_view level :
+       {"warn", "warning", "error", "fatal", "hint", "note", "info"}) {
+    if (EqualsNoCase(word, level)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::size_t QuoteRun(std::string_view line, std::size_t i) noexcept {
@@ -83,7 +159,8 @@ std::optional<Dialect> ParseDialect(std::string_view name) noexcept {
       {"fpc", Dialect::Fpc},       {"objfpc", Dialect::ObjFpc},
       {"delphi", Dialect::Delphi}, {"delphiunicode", Dialect::DelphiUnicode},
       {"tp", Dialect::Tp},         {"macpas", Dialect::MacPas},
-      {"iso", Dialect::Iso},
+      {"iso", Dialect::Iso},       {"extendedpascal", Dialect::ExtendedPascal},
+      {"default", Dialect::Fpc},
   };
   for (const Named& named : kDialects) {
     if (EqualsNoCase(name, named.name)) {
@@ -115,10 +192,10 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
         i = ScanComment(line, i, "(*", "*)");
         break;
       case State::BraceDirective:
-        i = ScanBraceDirective(line, i);
+        i = ScanDirective(line, i, "{", "}");
         break;
       case State::ParenDirective:
-        i = ScanParenDirective(line, i);
+        i = ScanDirective(line, i, "(*", "*)");
         break;
       case State::MultiLineString:
         i = line.size();
@@ -200,15 +277,16 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         break;
       }
       case '"':
-        i = inAsm_ ? AsmQuotedEnd(line, i) : i + 1;
+        i = inAsm_ ? AsmQuotedEnd(line, i, !intelAsm_) : i + 1;
+        break;
+      case '^':
+        // ^' or ^{ is a character, not a quote or a comment.
+        i += CaretFollows(line, i) ? 1 : 2;
         break;
       case '{':
         if (i + 1 < n && (line[i + 1] == '$' || line[i + 1] == '%')) {
           state_ = State::BraceDirective;
-          isMarker_ = line[i + 1] == '%';
-          depth_ = 1;
-          directive_.clear();
-          return i + 2;
+          return OpenDirective(line, i + 2, line[i + 1] == '%');
         }
         Keep(line, i);
         state_ = State::BraceComment;
@@ -218,9 +296,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         if (i + 1 < n && line[i + 1] == '*') {
           if (i + 2 < n && line[i + 2] == '$') {
             state_ = State::ParenDirective;
-            isMarker_ = false;
-            directive_.clear();
-            return i + 3;
+            return OpenDirective(line, i + 3, false);
           }
           Keep(line, i);
           state_ = State::ParenComment;
@@ -265,67 +341,137 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   return n;
 }
 
-std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
-                                       std::string_view opener, std::string_view closer) {
+std::size_t ExactPipeline::NextOpener(std::string_view line, std::string_view opener,
+                                      std::size_t from) const noexcept {
+  if (!nesting_) {
+    return std::string_view::npos;
+  }
+  for (;;) {
+    const std::size_t at = detail::FindToken(line, opener, from);
+    // Inside a comment "(*)" is the closer "*)" after a '(', not an opener.
+    if (at == std::string_view::npos || opener != "(*" || at + 2 >= line.size() ||
+        line[at + 2] != ')') {
+      return at;
+    }
+    from = at + 1;
+  }
+}
+
+std::size_t ExactPipeline::FindRegionEnd(std::string_view line, std::size_t i,
+                                         std::string_view opener, std::string_view closer) {
   const std::size_t n = line.size();
   // Each position found stays the first one at or after `i` until `i`
   // passes it, so it is sought again only then: deep nesting on one long
   // line costs one pass over it, not one per level.
   std::size_t close = detail::FindToken(line, closer, i);
-  std::size_t open = nesting_ ? detail::FindToken(line, opener, i) : std::string_view::npos;
+  std::size_t open = NextOpener(line, opener, i);
   while (i < n) {
     if (open < close) {
       ++depth_;
       i = open + opener.size();
-      open = detail::FindToken(line, opener, i);
+      open = NextOpener(line, opener, i);
       if (close < i) {
         close = detail::FindToken(line, closer, i);
       }
       continue;
     }
     if (close == std::string_view::npos) {
-      return n;
+      return std::string_view::npos;
     }
     i = close + closer.size();
     if (--depth_ == 0) {
-      Drop(line, i);
-      state_ = State::Code;
       return i;
     }
     close = detail::FindToken(line, closer, i);
     if (open < i) {
-      open = detail::FindToken(line, opener, i);
+      open = NextOpener(line, opener, i);
     }
   }
-  return n;
+  return std::string_view::npos;
 }
 
-std::size_t ExactPipeline::ScanBraceDirective(std::string_view line, std::size_t i) {
+std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
+                                       std::string_view opener, std::string_view closer) {
+  const std::size_t end = FindRegionEnd(line, i, opener, closer);
+  if (end == std::string_view::npos) {
+    return line.size();
+  }
+  Drop(line, end);
+  state_ = State::Code;
+  return end;
+}
+
+std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, bool marker) {
+  isMarker_ = marker;
+  depth_ = 1;
+  directive_.clear();
+  // The name follows the '$' at once, on the same line.
+  std::size_t end = i;
+  while (end < line.size() && IsWordByte(line[end])) {
+    ++end;
+  }
+  const std::string_view name = line.substr(i, end - i);
+  NoteDirective(name);
+  // An IDE marker is a plain comment to the compiler.
+  argument_ = marker ? Argument::Text : ArgumentOf(name);
+  return end;
+}
+
+std::size_t ExactPipeline::ScanDirective(std::string_view line, std::size_t i,
+                                         std::string_view opener, std::string_view closer) {
   const std::size_t n = line.size();
   const std::size_t start = i;
-  while (i < n) {
-    const char c = line[i];
-    if (c == '\'') {
-      // Quoted text in a directive is a string: its braces do not count.
-      i = QuotedEnd(line, i);
-    } else if (c == '{' && nesting_) {
-      ++depth_;
-      ++i;
-    } else if (c == '}' && --depth_ == 0) {
-      return CloseDirective(line.substr(start, i - start), i + 1);
-    } else {
+  const auto skipBlanks = [&] {
+    while (i < n && IsBlank(line[i])) {
       ++i;
     }
+  };
+  if (argument_ == Argument::LevelOrQuote || argument_ == Argument::QuoteFirst) {
+    // Blanks, maybe over line ends, then the argument.
+    skipBlanks();
+    if (i < n && argument_ == Argument::LevelOrQuote && line[i] != '\'') {
+      std::size_t end = i;
+      while (end < n && IsWordByte(line[end])) {
+        ++end;
+      }
+      const bool level = IsMessageLevel(line.substr(i, end - i));
+      i = end;
+      argument_ = level ? Argument::QuoteFirst : Argument::Text;
+      skipBlanks();
+    }
+    if (i < n && argument_ != Argument::Text) {
+      if (line[i] == '\'') {
+        i = QuotedEnd(line, i);
+      }
+      argument_ = Argument::Text;
+    }
   }
-  return DirectiveRunsOn(line.substr(start), n);
-}
-
-std::size_t ExactPipeline::ScanParenDirective(std::string_view line, std::size_t i) {
-  const std::size_t close = detail::FindToken(line, "*)", i);
-  if (close == std::string_view::npos) {
-    return DirectiveRunsOn(line.substr(i), line.size());
+  if (argument_ == Argument::Expression) {
+    // Quoted text in a condition is a string: its closers do not count.
+    while (i < n) {
+      if (line[i] == '\'') {
+        i = QuotedEnd(line, i);
+        continue;
+      }
+      const std::size_t quote = line.find('\'', i);
+      const std::size_t to = quote == std::string_view::npos ? n : quote;
+      const std::size_t end = FindRegionEnd(line.substr(0, to), i, opener, closer);
+      if (end != std::string_view::npos) {
+        return CloseDirective(line.substr(start, end - closer.size() - start), end);
+      }
+      // The closer may straddle the quote: "*'" is no closer, so nothing is lost.
+      i = to;
+    }
+    return DirectiveRunsOn(line.substr(start), n);
   }
-  return CloseDirective(line.substr(i, close - i), close + 2);
+  if (i >= n) {
+    return DirectiveRunsOn(line.substr(start), n);
+  }
+  const std::size_t end = FindRegionEnd(line, i, opener, closer);
+  if (end == std::string_view::npos) {
+    return DirectiveRunsOn(line.substr(start), n);
+  }
+  return CloseDirective(line.substr(start, end - closer.size() - start), end);
 }
 
 std::size_t ExactPipeline::DirectiveRunsOn(std::string_view text, std::size_t next) {
@@ -354,8 +500,17 @@ std::size_t ExactPipeline::ScanMultiLineString(std::string_view line, std::size_
 }
 
 void ExactPipeline::NoteDirective(std::string_view text) {
-  if (directive_.size() < kDirectiveKeep) {
-    directive_.append(text.substr(0, kDirectiveKeep - directive_.size()));
+  // A run of blanks counts as one, so that padding cannot push the
+  // argument out of the bytes kept.
+  for (const char c : text) {
+    if (directive_.size() >= kDirectiveKeep) {
+      return;
+    }
+    if (!IsBlank(c)) {
+      directive_.push_back(c);
+    } else if (!directive_.empty() && directive_.back() != ' ') {
+      directive_.push_back(' ');
+    }
   }
 }
 
@@ -365,10 +520,13 @@ void ExactPipeline::ApplyDirective() {
   }
   const std::string_view text = directive_;
   std::size_t k = 0;
-  const auto word = [&] {
+  const auto skipBlanks = [&] {
     while (k < text.size() && IsBlank(text[k])) {
       ++k;
     }
+  };
+  const auto word = [&] {
+    skipBlanks();
     const std::size_t from = k;
     while (k < text.size() && IsWordByte(text[k])) {
       ++k;
@@ -376,13 +534,41 @@ void ExactPipeline::ApplyDirective() {
     return text.substr(from, k - from);
   };
   const std::string_view name = word();
-  const std::string_view argument = word();
   if (EqualsNoCase(name, "mode")) {
-    if (const std::optional<Dialect> dialect = ParseDialect(argument)) {
+    if (const std::optional<Dialect> dialect = ParseDialect(word())) {
       nesting_ = NestsComments(*dialect);
     }
-  } else if (EqualsNoCase(name, "modeswitch") && EqualsNoCase(argument, "nestedcomments")) {
-    nesting_ = !(k < text.size() && text[k] == '-');
+  } else if (EqualsNoCase(name, "modeswitch")) {
+    if (!EqualsNoCase(word(), "nestedcomments")) {
+      return;
+    }
+    // As the compiler reads a switch's state: + or - at once, or after
+    // blanks ON or OFF; nothing at all means on.
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
+      nesting_ = text[k] == '+';
+      return;
+    }
+    if (k < text.size() && !IsBlank(text[k])) {
+      return;
+    }
+    skipBlanks();
+    if (k == text.size()) {
+      nesting_ = true;
+      return;
+    }
+    const std::string_view state = word();
+    if (EqualsNoCase(state, "on")) {
+      nesting_ = true;
+    } else if (EqualsNoCase(state, "off")) {
+      nesting_ = false;
+    }
+  } else if (EqualsNoCase(name, "asmmode")) {
+    const std::string_view reader = word();
+    if (EqualsNoCase(reader, "intel")) {
+      intelAsm_ = true;
+    } else if (EqualsNoCase(reader, "att") || EqualsNoCase(reader, "default")) {
+      intelAsm_ = false;
+    }
   }
 }
 

@@ -40,6 +40,10 @@ class ExactPipeline {
   bool Idle() const noexcept { return state_ == State::Code && !inAsm_; }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
 
+ public:
+  // How the open directive's argument is read; see `ArgumentOf`.
+  enum class Argument : std::uint8_t { Text, QuoteFirst, LevelOrQuote, Expression };
+
  private:
   enum class State : std::uint8_t {
     Code,
@@ -56,8 +60,16 @@ class ExactPipeline {
   // they nest when the mode says so.
   std::size_t ScanComment(std::string_view line, std::size_t i, std::string_view opener,
                           std::string_view closer);
-  std::size_t ScanBraceDirective(std::string_view line, std::size_t i);
-  std::size_t ScanParenDirective(std::string_view line, std::size_t i);
+  // The open region of `opener` and `closer` at `depth_`: past its closer
+  // on this line, or npos. `NextOpener` finds an opener that nests.
+  std::size_t FindRegionEnd(std::string_view line, std::size_t i, std::string_view opener,
+                            std::string_view closer);
+  std::size_t NextOpener(std::string_view line, std::string_view opener,
+                         std::size_t from) const noexcept;
+  // A directive whose name starts at `i`; returns the position after it.
+  std::size_t OpenDirective(std::string_view line, std::size_t i, bool marker);
+  std::size_t ScanDirective(std::string_view line, std::size_t i, std::string_view opener,
+                            std::string_view closer);
   std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
 
   // Output of the line being built; copied only once a comment is removed.
@@ -77,7 +89,9 @@ class ExactPipeline {
   std::size_t depth_ = 0;     // open comment or directive levels
   std::size_t quoteRun_ = 0;  // quotes that close the open multi-line string
   bool isMarker_ = false;     // the open brace directive is {%...}
-  std::string directive_;     // the open directive's first bytes, for {$mode}
+  bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
+  Argument argument_ = Argument::Text;
+  std::string directive_;  // the open directive's first bytes, for {$mode}
 
   // Per line.
   std::string out_;

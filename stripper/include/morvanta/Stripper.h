@@ -69,9 +69,10 @@ enum class Engine { Classic, Exact };
 
 // Free Pascal's compiler modes; to the exact engine they differ only in
 // whether comments nest.
-enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso };
+enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso, ExtendedPascal };
 
-// The mode named `name`, in any case; nullopt for an unknown name.
+// The mode named `name`, in any case ("default" is fpc); nullopt for an
+// unknown name.
 std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
 
 // Which engine, and how it starts. The exact engine starts each input in

@@ -1,0 +1,6 @@
+program mode_names;
+{$mode default}
+{ a { b } c }
+begin
+  writeln('nested');
+end.

@@ -1,0 +1,5 @@
+program mode_padded;
+{$mode                                                                                                        delphi}
+begin
+  { a { b } writeln('flat'); { c }
+end.

@@ -1,0 +1,6 @@
+program modeswitch_off;
+{$mode objfpc}
+{$modeswitch nestedcomments off}
+begin
+  { a { b } writeln('flat'); { c }
+end.

@@ -1,0 +1,7 @@
+program region_apostrophe;
+{%region Bob's code}
+const t = '{ c }';
+{%endregion}
+begin
+  writeln(t); { gone }
+end.
