@@ -16,7 +16,7 @@ void BM_StreamStripper(benchmark::State& state) {
   const bool cut = state.range(0) != 0;
   std::size_t out = 0;
   for (auto _ : state) {
-    morvanta::TextStripper stripper({morvanta::Engine::Classic, morvanta::Dialect::Delphi, cut});
+    morvanta::TextStripper stripper({.cutEmptyLines = cut});
     stripper.Feed(text, true, [&out](std::string_view bytes) { out += bytes.size(); });
     benchmark::DoNotOptimize(out);
   }

@@ -61,7 +61,8 @@ const std::vector<Shape>& Shapes() {
 
 void BM_Shape(benchmark::State& state, const Shape& shape, morvanta::Engine engine) {
   const std::string text = shape.make(kBase * static_cast<std::size_t>(state.range(0)));
-  const morvanta::StripOptions options{engine, morvanta::Dialect::Fpc, true};
+  const morvanta::StripOptions options{
+      .engine = engine, .dialect = morvanta::Dialect::Fpc, .cutEmptyLines = true};
   std::size_t out = 0;
   const morvanta::Sink sink = [&out](std::string_view bytes) { out += bytes.size(); };
   for (auto _ : state) {

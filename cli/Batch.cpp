@@ -87,8 +87,10 @@ class BatchRun {
       : options_(options),
         console_(console),
         filter_(morvanta::StripOptions{
-            options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic, options.dialect,
-            options.cutEmptyLines}) {}
+            .engine = options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic,
+            .dialect = options.dialect,
+            .cutEmptyLines = options.cutEmptyLines,
+            .defines = options.defines}) {}
 
   void Run() {
     std::vector<std::string> files = options_.files;

@@ -22,6 +22,8 @@ and the outputs follow one another in order.
                          FILE: fpc (also called default), objfpc, delphi
                          (the default here), delphiunicode, tp, macpas, iso
                          or extendedpascal
+  -D, --define=NAME      with --exact: NAME counts as defined, as with the
+                         compiler's -d, where {$ifdef} decides the mode
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -49,7 +51,12 @@ directives and {%...} IDE markers whole, ending each where the compiler
 does: at its closer, blind to quotes, but for the quoted argument of
 $MESSAGE, $LINK, $LINKLIB, $R and the like and the strings of $IF
 conditions. It reads ^' and ^{ as characters, and "..." in asm blocks
-with backslash escapes only under {$asmmode att}, the default. Where a removed comment stood
+with backslash escapes only under {$asmmode att}, the default. A mode
+directive counts where the compiler would compile it: {$ifdef}, {$ifndef},
+{$else}, {$endif}, {$define} and {$undef} are followed, with the symbols
+Free Pascal 3.2.2 defines on x86_64 Linux and those of -D; a mode directive
+under an {$if} expression, which is not evaluated, leaves the mode as it
+was. Where a removed comment stood
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
@@ -83,6 +90,7 @@ constexpr option kLongOptions[] = {
     {"cut-empty-lines", no_argument, nullptr, 'e'},
     {"exact", no_argument, nullptr, 'x'},
     {"dialect", required_argument, nullptr, kDialect},
+    {"define", required_argument, nullptr, 'D'},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -92,7 +100,7 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = ":exio:rq";
+constexpr char kShortOptions[] = ":exio:rqD:";
 
 const option* LongOptionFor(int val) {
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
@@ -184,6 +192,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         options.dialectGiven = true;
         break;
       }
+      case 'D':
+        options.defines.emplace_back(value);
+        break;
       case kExt:
         if (!ParseExtensions(value, options.extensions)) {
           error = "bad extension list '" + std::string(value) + "'";
@@ -213,6 +224,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.dialectGiven && !options.exact) {
     error = "--dialect goes with --exact";
+    return false;
+  }
+  if (!options.defines.empty() && !options.exact) {
+    error = "-D goes with --exact";
     return false;
   }
   if (options.inPlace && !options.output.empty()) {

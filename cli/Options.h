@@ -12,6 +12,7 @@ struct Options {
   bool exact = false;
   morvanta::Dialect dialect = morvanta::Dialect::Delphi;
   bool dialectGiven = false;
+  std::vector<std::string> defines;  // -D NAME, for --exact
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // line engine's result joined (an empty last line only exists in the line
   // view, after a final terminator).
   std::string streamed;
-  morvanta::TextStripper stripper({morvanta::Engine::Classic, morvanta::Dialect::Delphi, cut});
+  morvanta::TextStripper stripper({.cutEmptyLines = cut});
   stripper.Feed(text, true, [&streamed](std::string_view bytes) { streamed.append(bytes); });
   std::string joined;
   for (const std::string& line : result) {
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // when every line ends in LF, and cut-empty off keeps the line count.
   const morvanta::Dialect dialect =
       (data[0] & 2) != 0 ? morvanta::Dialect::ObjFpc : morvanta::Dialect::Delphi;
-  const morvanta::StripOptions exactOptions{morvanta::Engine::Exact, dialect, cut};
+  const morvanta::StripOptions exactOptions{
+      .engine = morvanta::Engine::Exact, .dialect = dialect, .cutEmptyLines = cut};
   const morvanta::LineList exact = morvanta::StripLines(lines, exactOptions);
   if (!cut && exact.size() != lines.size()) {
     std::abort();

@@ -104,6 +104,7 @@ TEST(OptionsTest, GetoptRules) {
       {"FlagWithValue", {"--help=3"}, "option '--help' takes no argument"},
       {"BadShort", {"-ez"}, "invalid option -- 'z'"},
       {"MissingValue", {"f", "-o"}, "option '-o' requires an argument"},
+      {"DefineWithoutExact", {"-D", "X", "f"}, "-D goes with --exact"},
       {"Ambiguous", {"--e", "f"}, "option '--e' is ambiguous"},
       {"ValueInNextArgument", {"--output", "o.pas", "-x", "--dialect", "tp", "f"}, ""},
   };

@@ -1,5 +1,6 @@
 #include "Exact.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -514,6 +515,119 @@ void ExactPipeline::NoteDirective(std::string_view text) {
   }
 }
 
+namespace {
+
+// What the compiler (3.2.2, x86_64 Linux) defines before it reads a line.
+constexpr std::string_view kPredefined[] = {
+    "FPC",
+    "VER3",
+    "VER3_2",
+    "VER3_2_2",
+    "LINUX",
+    "UNIX",
+    "HASUNIX",
+    "CONSOLE",
+    "CPUX86_64",
+    "CPUAMD64",
+    "CPU64",
+    "CPUX64",
+    "CPUINT64",
+    "ENDIAN_LITTLE",
+    "FPC_LITTLE_ENDIAN",
+    "FPUSSE64",
+    "CPUATHLON64",
+    "REGCALL",
+    "FPC_HAS_UNICODESTRING",
+    "FPC_HAS_CPSTRING",
+    "FPC_HAS_TYPE_EXTENDED",
+    "FPC_HAS_TYPE_DOUBLE",
+    "FPC_HAS_TYPE_SINGLE",
+    "FPC_LINK_STATIC",
+    "FPC_HAS_FEATURE_SUPPORT",
+};
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    }
+  }
+  return upper;
+}
+
+bool Contains(const std::vector<std::string>& symbols, std::string_view symbol) {
+  return std::find(symbols.begin(), symbols.end(), symbol) != symbols.end();
+}
+
+}  // namespace
+
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect,
+                             const std::vector<std::string>& defines)
+    : ExactPipeline(cutEmptyLines, dialect) {
+  for (const std::string& symbol : defines) {
+    defined_.push_back(Upper(symbol));
+  }
+}
+
+bool ExactPipeline::Compiled() const noexcept {
+  return std::all_of(branches_.begin(), branches_.end(),
+                     [](Branch branch) { return branch == Branch::Active; });
+}
+
+std::optional<bool> ExactPipeline::IsDefined(std::string_view symbol) const {
+  const std::string upper = Upper(symbol);
+  if (Contains(defined_, upper)) {
+    return true;
+  }
+  if (Contains(undefined_, upper)) {
+    return false;
+  }
+  for (const std::string_view predefined : kPredefined) {
+    if (upper == predefined) {
+      return true;
+    }
+  }
+  // The compiler defines more FPC_ symbols than are listed here, by mode
+  // and by feature; guessing them would be guessing the mode.
+  if (upper.starts_with("FPC_")) {
+    return std::nullopt;
+  }
+  return false;
+}
+
+void ExactPipeline::Condition(std::string_view name, std::optional<bool> holds) {
+  const bool outerCompiled = Compiled();
+  if (EqualsNoCase(name, "ifdef") || EqualsNoCase(name, "ifndef") || EqualsNoCase(name, "if") ||
+      EqualsNoCase(name, "ifopt")) {
+    if (!outerCompiled) {
+      // Inside a block the compiler skips, nothing is compiled either way.
+      branches_.push_back(branches_.empty() || branches_.back() != Branch::Unknown
+                              ? Branch::Done
+                              : Branch::Unknown);
+      for (const Branch branch : branches_) {
+        if (branch == Branch::Unknown) {
+          branches_.back() = Branch::Unknown;
+        }
+      }
+      return;
+    }
+    branches_.push_back(!holds ? Branch::Unknown : *holds ? Branch::Active : Branch::NotYet);
+    return;
+  }
+  if (branches_.empty()) {
+    return;
+  }
+  Branch& top = branches_.back();
+  if (EqualsNoCase(name, "else")) {
+    top = top == Branch::NotYet ? Branch::Active : top == Branch::Active ? Branch::Done : top;
+  } else if (EqualsNoCase(name, "elseif")) {
+    top = top == Branch::NotYet ? Branch::Unknown : top == Branch::Active ? Branch::Done : top;
+  } else if (EqualsNoCase(name, "endif") || EqualsNoCase(name, "ifend")) {
+    branches_.pop_back();
+  }
+}
+
 void ExactPipeline::ApplyDirective() {
   if (isMarker_) {
     return;
@@ -534,6 +648,27 @@ void ExactPipeline::ApplyDirective() {
     return text.substr(from, k - from);
   };
   const std::string_view name = word();
+  if (EqualsNoCase(name, "ifdef") || EqualsNoCase(name, "ifndef")) {
+    const std::optional<bool> defined = IsDefined(word());
+    Condition(name, !defined ? defined : EqualsNoCase(name, "ifdef") ? *defined : !*defined);
+    return;
+  }
+  if (EqualsNoCase(name, "if") || EqualsNoCase(name, "ifopt") || EqualsNoCase(name, "else") ||
+      EqualsNoCase(name, "elseif") || EqualsNoCase(name, "endif") || EqualsNoCase(name, "ifend")) {
+    // An {$if} expression is not evaluated: its blocks count as unknown.
+    Condition(name, std::nullopt);
+    return;
+  }
+  if (!Compiled()) {
+    return;  // the compiler does not see this directive, or may not
+  }
+  if (EqualsNoCase(name, "define") || EqualsNoCase(name, "undef")) {
+    const std::string symbol = Upper(word());
+    std::erase(defined_, symbol);
+    std::erase(undefined_, symbol);
+    (EqualsNoCase(name, "define") ? defined_ : undefined_).push_back(symbol);
+    return;
+  }
   if (EqualsNoCase(name, "mode")) {
     if (const std::optional<Dialect> dialect = ParseDialect(word())) {
       nesting_ = NestsComments(*dialect);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Scan.h"
 #include "morvanta/Stripper.h"
@@ -33,6 +34,8 @@ class ExactPipeline {
  public:
   ExactPipeline(bool cutEmptyLines, Dialect dialect) noexcept
       : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)) {}
+  // With symbols defined as by the compiler's -d, beside its own.
+  ExactPipeline(bool cutEmptyLines, Dialect dialect, const std::vector<std::string>& defines);
 
   std::optional<std::string_view> Apply(std::string_view line);
 
@@ -81,6 +84,11 @@ class ExactPipeline {
   std::size_t CloseDirective(std::string_view text, std::size_t next);
   void NoteDirective(std::string_view text);
   void ApplyDirective();
+  // Conditional compilation, as far as mode directives depend on it.
+  enum class Branch : std::uint8_t { Active, NotYet, Done, Unknown };
+  bool Compiled() const noexcept;
+  std::optional<bool> IsDefined(std::string_view symbol) const;
+  void Condition(std::string_view name, std::optional<bool> holds);
 
   bool cutEmpty_;
   bool nesting_;
@@ -91,7 +99,10 @@ class ExactPipeline {
   bool isMarker_ = false;     // the open brace directive is {%...}
   bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
   Argument argument_ = Argument::Text;
-  std::string directive_;  // the open directive's first bytes, for {$mode}
+  std::string directive_;               // the open directive's first bytes, for {$mode}
+  std::vector<Branch> branches_;        // open {$if...} blocks, outermost first
+  std::vector<std::string> defined_;    // {$define}d and -d symbols, upper case
+  std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
 
   // Per line.
   std::string out_;

@@ -31,7 +31,8 @@ struct TextStripper::Impl {
 
   static Impl Make(const StripOptions& options) {
     if (options.engine == Engine::Exact) {
-      return {BasicStreamStripper<ExactPipeline>(options.cutEmptyLines, options.dialect)};
+      return {BasicStreamStripper<ExactPipeline>(options.cutEmptyLines, options.dialect,
+                                                 options.defines)};
     }
     return {BasicStreamStripper<CommentPipeline>(options.cutEmptyLines)};
   }

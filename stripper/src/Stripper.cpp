@@ -115,7 +115,8 @@ LineList RemoveComments(LineList&& input, bool cutEmptyLines) {
 
 LineList StripLines(const LineList& input, const StripOptions& options) {
   if (options.engine == Engine::Exact) {
-    return RemoveCommentsExact(input, options.cutEmptyLines, options.dialect);
+    ExactPipeline pipeline(options.cutEmptyLines, options.dialect, options.defines);
+    return DriveLines(pipeline, LineList(input));
   }
   return RemoveComments(input, options.cutEmptyLines);
 }

@@ -4,7 +4,9 @@
 #include <iostream>
 
 int main() {
-  const morvanta::StripOptions options{morvanta::Engine::Exact, morvanta::Dialect::ObjFpc, true};
+  const morvanta::StripOptions options{.engine = morvanta::Engine::Exact,
+                                       .dialect = morvanta::Dialect::ObjFpc,
+                                       .cutEmptyLines = true};
   morvanta::TextStripper stripper(options);
   stripper.Feed("s := '{x}'; { note }\n// gone\n", true,
                 [](std::string_view bytes) { std::cout << bytes; });

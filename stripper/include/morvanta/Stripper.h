@@ -77,13 +77,17 @@ std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
 
 // Which engine, and how it starts. The exact engine starts each input in
 // `dialect` and follows {$mode} and {$modeswitch nestedcomments} in the
-// text; the classic engine ignores `dialect`. With `cutEmptyLines`, a line
-// that the removal left blank is dropped; blank lines that held no comment
-// stay.
+// text where the compiler would compile them: it follows {$ifdef},
+// {$ifndef}, {$else}, {$endif}, {$define} and {$undef} with the compiler's
+// own symbols and `defines` (as its -d); a mode directive under an {$if}
+// it cannot evaluate leaves the mode as it was. The classic engine ignores
+// `dialect` and `defines`. With `cutEmptyLines`, a line that the removal
+// left blank is dropped; blank lines that held no comment stay.
 struct StripOptions {
   Engine engine = Engine::Classic;
   Dialect dialect = Dialect::Delphi;
   bool cutEmptyLines = false;
+  std::vector<std::string> defines = {};
 };
 
 // Either engine over a whole list; the caller owns the result. With the
