@@ -90,7 +90,16 @@ class BatchRun {
             .engine = options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic,
             .dialect = options.dialect,
             .cutEmptyLines = options.cutEmptyLines,
-            .defines = options.defines}) {}
+            .defines = options.defines}) {
+    filter_.FollowIncludes(options.includeDirs,
+                           [this](const std::string& input, const std::string& name) {
+                             if (options_.verbose) {
+                               console_.Note(input, "include file '" + name +
+                                                        "' not found; its mode changes are "
+                                                        "not followed");
+                             }
+                           });
+  }
 
   void Run() {
     std::vector<std::string> files = options_.files;

@@ -89,12 +89,16 @@ std::string EscapeName(std::string_view name) {
 }
 
 void Console::Error(std::string_view name, std::string_view reason) {
+  Note(name, reason);
+  failed_ = true;
+}
+
+void Console::Note(std::string_view name, std::string_view text) {
   ClearProgress();
   const std::string shown = EscapeName(name);
-  std::fprintf(err_, "morvanta-strip: %s: %.*s\n", shown.c_str(), static_cast<int>(reason.size()),
-               reason.data());
+  std::fprintf(err_, "morvanta-strip: %s: %.*s\n", shown.c_str(), static_cast<int>(text.size()),
+               text.data());
   std::fflush(err_);
-  failed_ = true;
 }
 
 void Console::StartProgress(std::size_t totalFiles) {

@@ -31,6 +31,8 @@ class Console {
   explicit Console(std::FILE* err = stderr) : err_(err) {}
 
   void Error(std::string_view name, std::string_view reason);
+  // The same line for something the user may want to know, not an error.
+  void Note(std::string_view name, std::string_view text);
   bool Failed() const { return failed_; }
   int Status() const { return failed_ ? kExitFileFailed : kExitOk; }
 

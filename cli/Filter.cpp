@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Encoding.h"
+#include "Includes.h"
 
 namespace morvanta::cli {
 
@@ -119,6 +120,15 @@ void OutputSink::WriteThrough(std::string_view bytes) {
 
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
   FdSource bytes(inFd, inName);
+  morvanta::StripOptions options = options_;
+  if (followIncludes_ && options.engine == morvanta::Engine::Exact && inName != "-") {
+    options.includes =
+        MakeIncludeReader(inName, includeDirs_, [this, &inName](const std::string& name) {
+          if (missing_) {
+            missing_(inName, name);
+          }
+        });
+  }
   try {
     // Enough of the head to know its byte-order mark.
     char head[64];
@@ -138,7 +148,7 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       Utf16Source source(inFd, inName, bigEndian, text);
       Utf16Encoder encoder(bigEndian);
       std::string units;
-      const bool changed = driver_.Run(options_, source, [&](std::string_view piece) {
+      const bool changed = driver_.Run(options, source, [&](std::string_view piece) {
         units.clear();
         encoder.Encode(piece, units);
         out.Write(units);
@@ -150,7 +160,7 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       return changed;
     }
     driver_.Preload(text);
-    return driver_.Run(options_, bytes, [&out](std::string_view piece) { out.Write(piece); });
+    return driver_.Run(options, bytes, [&out](std::string_view piece) { out.Write(piece); });
   } catch (const std::bad_alloc&) {
     throw IoError{inName, "line too long to hold in memory"};
   }

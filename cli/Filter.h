@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ class Filter {
  public:
   explicit Filter(const morvanta::StripOptions& options) : options_(options) {}
 
+  // With the exact engine, a file read from disk has the include files it
+  // names read for their mode changes, found as `MakeIncludeReader` says;
+  // `missing(input, name)` hears of those that cannot be found.
+  void FollowIncludes(std::vector<std::string> dirs,
+                      std::function<void(const std::string&, const std::string&)> missing) {
+    includeDirs_ = std::move(dirs);
+    missing_ = std::move(missing);
+    followIncludes_ = true;
+  }
+
   // Returns whether anything was removed. Throws IoError for a read error,
   // and for a line too long to hold in memory; the filter can then go on
   // with the next input.
@@ -58,6 +69,9 @@ class Filter {
  private:
   morvanta::StripOptions options_;
   morvanta::StreamDriver driver_;
+  bool followIncludes_ = false;
+  std::vector<std::string> includeDirs_;
+  std::function<void(const std::string&, const std::string&)> missing_;
 };
 
 }  // namespace morvanta::cli

@@ -24,6 +24,9 @@ and the outputs follow one another in order.
                          or extendedpascal
   -D, --define=NAME      with --exact: NAME counts as defined, as with the
                          compiler's -d, where {$ifdef} decides the mode
+  -I, --include-dir=DIR  with --exact: look for include files here too, as
+                         the compiler's -Fi does (see below)
+  -v, --verbose          report include files that cannot be found
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -56,7 +59,10 @@ directive counts where the compiler would compile it: {$ifdef}, {$ifndef},
 {$else}, {$endif}, {$define} and {$undef} are followed, with the symbols
 Free Pascal 3.2.2 defines on x86_64 Linux and those of -D; a mode directive
 under an {$if} expression, which is not evaluated, leaves the mode as it
-was. Where a removed comment stood
+was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
+read, where the compiler would read them, only for the mode changes they
+make, which then hold in FILE: they are looked for in FILE's folder, the
+current folder and each -I DIR. An include file is never rewritten this way. Where a removed comment stood
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
@@ -91,6 +97,8 @@ constexpr option kLongOptions[] = {
     {"exact", no_argument, nullptr, 'x'},
     {"dialect", required_argument, nullptr, kDialect},
     {"define", required_argument, nullptr, 'D'},
+    {"include-dir", required_argument, nullptr, 'I'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -100,7 +108,7 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = ":exio:rqD:";
+constexpr char kShortOptions[] = ":exio:rqD:I:v";
 
 const option* LongOptionFor(int val) {
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
@@ -195,6 +203,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       case 'D':
         options.defines.emplace_back(value);
         break;
+      case 'I':
+        options.includeDirs.emplace_back(value);
+        break;
+      case 'v':
+        options.verbose = true;
+        break;
       case kExt:
         if (!ParseExtensions(value, options.extensions)) {
           error = "bad extension list '" + std::string(value) + "'";
@@ -228,6 +242,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (!options.defines.empty() && !options.exact) {
     error = "-D goes with --exact";
+    return false;
+  }
+  if (!options.includeDirs.empty() && !options.exact) {
+    error = "-I goes with --exact";
     return false;
   }
   if (options.inPlace && !options.output.empty()) {

@@ -12,7 +12,9 @@ struct Options {
   bool exact = false;
   morvanta::Dialect dialect = morvanta::Dialect::Delphi;
   bool dialectGiven = false;
-  std::vector<std::string> defines;  // -D NAME, for --exact
+  std::vector<std::string> defines;      // -D NAME, for --exact
+  std::vector<std::string> includeDirs;  // -I DIR, for --exact
+  bool verbose = false;
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

@@ -214,6 +214,18 @@ TEST_F(CliTest, MissingFileAndDirectoryAreReportedAndSkipped) {
                        Path("folder").string() + ": Is a directory\n");
 }
 
+TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
+  fs::create_directories(Path("inc"));
+  Spit(Path("inc/mode.inc"), "{$mode objfpc} { not stripped here }\n");
+  Spit(Path("unit1.pas"), "{$I mode.inc}{$I gone.inc}\n{ a { b } c } x\n");
+  const Result r = Run({"-x", "-v", "-I", Path("inc"), Path("unit1.pas")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{$I mode.inc}{$I gone.inc}\n x\n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("unit1.pas").string() +
+                       ": include file 'gone.inc' not found; its mode changes are not followed\n");
+  EXPECT_EQ(Slurp(Path("inc/mode.inc")), "{$mode objfpc} { not stripped here }\n");
+}
+
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},

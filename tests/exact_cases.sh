@@ -4,7 +4,7 @@
 # object files and what the programs print must be identical.
 #   exact_cases.sh STRIP LIST
 # LIST has a line per program below exact-cases/ beside it, with the
-# dialect the filter starts in. Prints a line per program that differs;
+# dialect the filter starts in; the include files there are not stripped. Prints a line per program that differs;
 # exits 1 if any does, 2 if the setup is wrong.
 set -uo pipefail
 strip=$1
@@ -24,6 +24,9 @@ while read -r file dialect; do
   name=${file%.*}
   mkdir -p "$work/$name/orig" "$work/$name/strip"
   cp "$cases/$file" "$work/$name/orig/"
+  # Include files are read as they are on both sides.
+  cp "$cases"/*.inc "$work/$name/orig/"
+  cp "$cases"/*.inc "$work/$name/strip/"
   "$strip" --exact --dialect="$dialect" "$cases/$file" >"$work/$name/strip/$file"
   for side in orig strip; do
     (cd "$work/$name/$side" && fpc -Cn "$file" >log 2>&1 && "./$name" >output 2>&1)

@@ -24,6 +24,7 @@
 #include "Console.h"
 #include "Encoding.h"
 #include "Filter.h"
+#include "Includes.h"
 #include "Options.h"
 #include "SafeReplace.h"
 #include "Walk.h"
@@ -105,6 +106,7 @@ TEST(OptionsTest, GetoptRules) {
       {"BadShort", {"-ez"}, "invalid option -- 'z'"},
       {"MissingValue", {"f", "-o"}, "option '-o' requires an argument"},
       {"DefineWithoutExact", {"-D", "X", "f"}, "-D goes with --exact"},
+      {"IncludeDirWithoutExact", {"-I", "inc", "f"}, "-I goes with --exact"},
       {"Ambiguous", {"--e", "f"}, "option '--e' is ambiguous"},
       {"ValueInNextArgument", {"--output", "o.pas", "-x", "--dialect", "tp", "f"}, ""},
   };
@@ -353,6 +355,38 @@ TEST(Utf16Test, RoundTripIsExactInAnyPieces) {
     }
     ASSERT_EQ(back, raw) << "round " << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using IncludesTest = TempFolderTest;
+
+// The compiler's lookup order: the includer's folder, the current folder,
+// then -I folders; lower case and default extensions as fallbacks.
+TEST_F(IncludesTest, FoundWhereTheCompilerLooks) {
+  fs::create_directories(Path("src/sub"));
+  fs::create_directories(Path("extra"));
+  Spit(Path("src/local.inc"), "local");
+  Spit(Path("src/sub/nested.inc"), "nested");
+  Spit(Path("extra/shared.inc"), "shared");
+  Spit(Path("extra/defaults.pas"), "by extension");
+  std::vector<std::string> missing;
+  const morvanta::IncludeReader read =
+      MakeIncludeReader(Path("src/unit1.pas"), {Path("extra")},
+                        [&missing](const std::string& name) { missing.push_back(name); });
+  EXPECT_EQ(read("local.inc", "")->text, "local");
+  EXPECT_EQ(read("LOCAL.INC", "")->text, "local");
+  EXPECT_EQ(read("sub/nested.inc", "")->text, "nested");
+  EXPECT_EQ(read("shared.inc", "")->text, "shared");
+  EXPECT_EQ(read("defaults", "")->text, "by extension");
+  // A nested include is looked for beside the file that includes it.
+  const std::string nestedPath = read("sub/nested.inc", "")->path;
+  Spit(Path("src/sub/inner.inc"), "inner");
+  EXPECT_EQ(read("inner.inc", nestedPath)->text, "inner");
+  EXPECT_FALSE(read("absent.inc", ""));
+  EXPECT_EQ(missing, std::vector<std::string>{"absent.inc"});
 }
 
 }  // namespace

@@ -563,8 +563,9 @@ bool Contains(const std::vector<std::string>& symbols, std::string_view symbol) 
 }  // namespace
 
 ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect,
-                             const std::vector<std::string>& defines)
+                             const std::vector<std::string>& defines, IncludeReader includes)
     : ExactPipeline(cutEmptyLines, dialect) {
+  includes_ = std::move(includes);
   for (const std::string& symbol : defines) {
     defined_.push_back(Upper(symbol));
   }
@@ -626,6 +627,45 @@ void ExactPipeline::Condition(std::string_view name, std::optional<bool> holds) 
   } else if (EqualsNoCase(name, "endif") || EqualsNoCase(name, "ifend")) {
     branches_.pop_back();
   }
+}
+
+void ExactPipeline::FollowInclude(std::string_view argument) {
+  // The compiler takes the first word, or a quoted name.
+  std::string_view name = argument;
+  if (name.starts_with('\'')) {
+    name.remove_prefix(1);
+    name = name.substr(0, name.find('\''));
+  } else {
+    name = name.substr(0, name.find(' '));
+  }
+  // As deep as the compiler goes, and no deeper, should a file include itself.
+  constexpr int kMaxDepth = 32;
+  if (name.empty() || includeDepth_ >= kMaxDepth) {
+    return;
+  }
+  const std::optional<IncludedFile> file = includes_(name, path_);
+  if (!file) {
+    return;
+  }
+  ExactPipeline inner(false, Dialect::Delphi);
+  inner.nesting_ = nesting_;
+  inner.intelAsm_ = intelAsm_;
+  inner.defined_ = defined_;
+  inner.undefined_ = undefined_;
+  inner.includes_ = includes_;
+  inner.path_ = file->path;
+  inner.includeDepth_ = includeDepth_ + 1;
+  std::string_view rest = file->text;
+  while (!rest.empty()) {
+    const std::size_t end = FindLineEnd(rest);
+    inner.Apply(rest.substr(0, end));
+    const bool crlf = end + 1 < rest.size() && rest[end] == '\r' && rest[end + 1] == '\n';
+    rest.remove_prefix(std::min(rest.size(), end + (crlf ? 2 : 1)));
+  }
+  nesting_ = inner.nesting_;
+  intelAsm_ = inner.intelAsm_;
+  defined_ = std::move(inner.defined_);
+  undefined_ = std::move(inner.undefined_);
 }
 
 void ExactPipeline::ApplyDirective() {
@@ -696,6 +736,14 @@ void ExactPipeline::ApplyDirective() {
       nesting_ = true;
     } else if (EqualsNoCase(state, "off")) {
       nesting_ = false;
+    }
+  } else if ((EqualsNoCase(name, "i") || EqualsNoCase(name, "include")) && includes_) {
+    // {$I+} and {$I-} are a switch, {$I %DATE%} and the like text.
+    if (k < text.size() && text[k] != '+' && text[k] != '-') {
+      skipBlanks();
+      if (k < text.size() && text[k] != '%') {
+        FollowInclude(text.substr(k));
+      }
     }
   } else if (EqualsNoCase(name, "asmmode")) {
     const std::string_view reader = word();

@@ -34,8 +34,10 @@ class ExactPipeline {
  public:
   ExactPipeline(bool cutEmptyLines, Dialect dialect) noexcept
       : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)) {}
-  // With symbols defined as by the compiler's -d, beside its own.
-  ExactPipeline(bool cutEmptyLines, Dialect dialect, const std::vector<std::string>& defines);
+  // With symbols defined as by the compiler's -d, beside its own, and the
+  // include files `includes` finds read for their mode changes.
+  ExactPipeline(bool cutEmptyLines, Dialect dialect, const std::vector<std::string>& defines,
+                IncludeReader includes = {});
 
   std::optional<std::string_view> Apply(std::string_view line);
 
@@ -89,6 +91,7 @@ class ExactPipeline {
   bool Compiled() const noexcept;
   std::optional<bool> IsDefined(std::string_view symbol) const;
   void Condition(std::string_view name, std::optional<bool> holds);
+  void FollowInclude(std::string_view argument);
 
   bool cutEmpty_;
   bool nesting_;
@@ -103,6 +106,9 @@ class ExactPipeline {
   std::vector<Branch> branches_;        // open {$if...} blocks, outermost first
   std::vector<std::string> defined_;    // {$define}d and -d symbols, upper case
   std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
+  IncludeReader includes_;
+  std::string path_;  // of the file being read, as `includes_` named it
+  int includeDepth_ = 0;
 
   // Per line.
   std::string out_;

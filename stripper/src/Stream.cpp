@@ -32,7 +32,7 @@ struct TextStripper::Impl {
   static Impl Make(const StripOptions& options) {
     if (options.engine == Engine::Exact) {
       return {BasicStreamStripper<ExactPipeline>(options.cutEmptyLines, options.dialect,
-                                                 options.defines)};
+                                                 options.defines, options.includes)};
     }
     return {BasicStreamStripper<CommentPipeline>(options.cutEmptyLines)};
   }

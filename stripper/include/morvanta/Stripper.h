@@ -83,11 +83,27 @@ std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
 // it cannot evaluate leaves the mode as it was. The classic engine ignores
 // `dialect` and `defines`. With `cutEmptyLines`, a line that the removal
 // left blank is dropped; blank lines that held no comment stay.
+// An include file as the front end found it: a path that names it to the
+// next lookup, and its text.
+struct IncludedFile {
+  std::string path;
+  std::string text;
+};
+
+// Finds the file that {$I name} or {$INCLUDE name} names, where the file
+// `from` includes it ("" for the input itself), as the compiler looks for
+// it; nullopt when there is none.
+using IncludeReader =
+    std::function<std::optional<IncludedFile>(std::string_view name, std::string_view from)>;
+
 struct StripOptions {
   Engine engine = Engine::Classic;
   Dialect dialect = Dialect::Delphi;
   bool cutEmptyLines = false;
   std::vector<std::string> defines = {};
+  // With a reader, the exact engine reads each include file the compiler
+  // would read, only for the mode changes it makes, and carries them on.
+  IncludeReader includes = {};
 };
 
 // Either engine over a whole list; the caller owns the result. With the

@@ -1,0 +1,76 @@
+#include "Includes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace morvanta::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return morvanta::IncludedFile{path.string(), std::string(std::istreambuf_iterator<char>(in),
+                                                           std::istreambuf_iterator<char>())};
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::string> dirs,
+                                          std::function<void(const std::string&)> missing) {
+  return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing)](
+             std::string_view name, std::string_view from) -> std::optional<IncludedFile> {
+    const fs::path written{std::string(name)};
+    std::vector<fs::path> names = {written};
+    if (const fs::path lower = written.parent_path() / Lower(written.filename().string());
+        lower != written) {
+      names.push_back(lower);
+    }
+    if (!written.has_extension()) {
+      for (const char* extension : {".inc", ".pp", ".pas"}) {
+        names.push_back(fs::path(written).replace_extension(extension));
+      }
+    }
+    std::vector<fs::path> folders;
+    if (written.is_absolute()) {
+      folders.emplace_back();
+    } else {
+      const std::string includer = from.empty() ? input : std::string(from);
+      folders.push_back(includer == "-" ? fs::path(".") : fs::path(includer).parent_path());
+      folders.emplace_back(".");
+      folders.insert(folders.end(), dirs.begin(), dirs.end());
+    }
+    for (const fs::path& folder : folders) {
+      for (const fs::path& candidate : names) {
+        if (auto file = ReadIfThere(folder.empty() ? candidate : folder / candidate)) {
+          return file;
+        }
+      }
+    }
+    if (missing) {
+      missing(std::string(name));
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace morvanta::cli
