@@ -1,13 +1,17 @@
 #include "Batch.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -18,6 +22,7 @@
 
 #include "Fd.h"
 #include "Filter.h"
+#include "Includes.h"
 #include "SafeReplace.h"
 #include "Walk.h"
 
@@ -90,7 +95,8 @@ class BatchRun {
             .engine = options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic,
             .dialect = options.dialect,
             .cutEmptyLines = options.cutEmptyLines,
-            .defines = options.defines}) {
+            .defines = options.defines,
+            .asmBody = options.asmBody}) {
     filter_.FollowIncludes(options.includeDirs,
                            [this](const std::string& input, const std::string& name) {
                              if (options_.verbose) {
@@ -108,11 +114,17 @@ class BatchRun {
     }
     if (options_.inPlace) {
       Collect(files, std::nullopt);
-      ForEachFile(false, [this](const WalkItem& item) { RewriteInPlace(item); });
+      PlanIncludes();
+      ForEachFile(false, [this](const WalkItem& item) {
+        if (Prepare(item)) {
+          RewriteInPlace(item);
+        }
+      });
     } else if (options_.recursive && !options_.output.empty()) {
       IntoFolder(files);
     } else {
       Collect(files, std::nullopt);
+      PlanIncludes();
       ToOutput();
     }
   }
@@ -274,7 +286,11 @@ class BatchRun {
       struct stat st {};
       const int inFd = OpenInput(item, st);
       const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      filter_.Run(inFd, item.path, out);
+      if (Prepare(item)) {
+        filter_.Run(inFd, item.path, out);
+      } else {
+        CopyThrough(inFd, item.path, out);
+      }
     });
     if (out.Failed()) {
       return;  // Already reported; nothing more can be written.
@@ -306,6 +322,7 @@ class BatchRun {
     }
     // The output folder inside an input tree is not input.
     Collect(files, IdOf(st));
+    PlanIncludes();
     // Two arguments may hold files of the same relative name; the first
     // keeps its place rather than being overwritten by the second.
     std::map<std::string, std::string> placed;
@@ -339,14 +356,103 @@ class BatchRun {
     const mode_t mode = in ? st.st_mode & 0777 & ~Umask() : 0666 & ~Umask();
     SafeWriter writer(folder.get(), leaf, shown, mode);
     OutputSink sink(writer.fd(), shown);
-    filter_.Run(inFd, item.path, sink);
+    if (Prepare(item)) {
+      filter_.Run(inFd, item.path, sink);
+    } else {
+      CopyThrough(inFd, item.path, sink);
+    }
     sink.Flush();
     CommitOver(writer, replaced);
+  }
+
+  // With -r and --exact, each include file of the walk is stripped in the
+  // mode and asm context where the other files of the walk include it:
+  // the compiler reads it there, not on its own.
+  void PlanIncludes() {
+    if (!options_.recursive || !options_.exact) {
+      return;
+    }
+    std::map<std::string, std::vector<morvanta::IncludeContext>> seen;
+    for (const WalkItem& item : items_) {
+      if (item.path == "-" || IsIncludeFile(item.path)) {
+        continue;
+      }
+      std::ifstream in(item.path, std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const morvanta::IncludeReader find = MakeIncludeReader(item.path, options_.includeDirs, {});
+      morvanta::TextStripper scan(morvanta::StripOptions{
+          .engine = morvanta::Engine::Exact,
+          .dialect = options_.dialect,
+          .defines = options_.defines,
+          .includes = [&](std::string_view name, std::string_view from,
+                          const morvanta::IncludeContext& context) {
+            std::optional<morvanta::IncludedFile> file = find(name, from, context);
+            if (file) {
+              std::vector<morvanta::IncludeContext>& places = seen[RealPath(file->path)];
+              if (std::find(places.begin(), places.end(), context) == places.end()) {
+                places.push_back(context);
+              }
+            }
+            return file;
+          }});
+      scan.Feed(text, true, [](std::string_view) {});
+    }
+    for (const WalkItem& item : items_) {
+      const auto found = seen.find(RealPath(item.path));
+      if (found != seen.end()) {
+        includedIn_[item.path] = found->second;
+      }
+    }
+  }
+
+  static bool IsIncludeFile(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > path.rfind('/') + 1 &&
+           ::strcasecmp(path.c_str() + dot + 1, "inc") == 0;
+  }
+
+  static std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+  }
+
+  // Sets up the filter for `item`; false when it must be left unchanged:
+  // an include file that the walk includes in two different modes.
+  bool Prepare(const WalkItem& item) {
+    const auto found = includedIn_.find(item.path);
+    if (found == includedIn_.end()) {
+      return true;
+    }
+    if (found->second.size() > 1) {
+      console_.Error(item.path, "included in different modes or asm contexts; left unchanged");
+      return false;
+    }
+    filter_.StartAsIncludedIn(found->second.front());
+    return true;
+  }
+
+  // The input as it is, for a file that is left unchanged.
+  static void CopyThrough(int inFd, const std::string& name, OutputSink& out) {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(inFd, buffer, sizeof buffer);
+      if (got == 0) {
+        return;
+      }
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        Fail(name, errno);
+      }
+      out.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
   }
 
   const Options& options_;
   Console& console_;
   Filter filter_;
+  std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
   std::vector<WalkItem> items_;
   std::optional<std::set<FileId>> inputs_;
 };

@@ -121,6 +121,11 @@ void OutputSink::WriteThrough(std::string_view bytes) {
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
   FdSource bytes(inFd, inName);
   morvanta::StripOptions options = options_;
+  if (start_) {
+    options.dialect = start_->nestedComments ? morvanta::Dialect::Fpc : morvanta::Dialect::Delphi;
+    options.asmBody = start_->inAsm;
+    start_.reset();
+  }
   if (followIncludes_ && options.engine == morvanta::Engine::Exact && inName != "-") {
     options.includes =
         MakeIncludeReader(inName, includeDirs_, [this, &inName](const std::string& name) {

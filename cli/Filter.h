@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,15 @@ class Filter {
   // with the next input.
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
+  // How the next `Run` starts, for an include file of a walk: in the mode
+  // and asm context of the place that includes it. Reset by `Run`.
+  void StartAsIncludedIn(const morvanta::IncludeContext& context) { start_ = context; }
+
  private:
   morvanta::StripOptions options_;
   morvanta::StreamDriver driver_;
   bool followIncludes_ = false;
+  std::optional<morvanta::IncludeContext> start_;
   std::vector<std::string> includeDirs_;
   std::function<void(const std::string&, const std::string&)> missing_;
 };

@@ -38,7 +38,8 @@ std::string Lower(std::string text) {
 morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::string> dirs,
                                           std::function<void(const std::string&)> missing) {
   return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing)](
-             std::string_view name, std::string_view from) -> std::optional<IncludedFile> {
+             std::string_view name, std::string_view from,
+             const morvanta::IncludeContext&) -> std::optional<IncludedFile> {
     const fs::path written{std::string(name)};
     std::vector<fs::path> names = {written};
     if (const fs::path lower = written.parent_path() / Lower(written.filename().string());

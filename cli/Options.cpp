@@ -27,6 +27,8 @@ and the outputs follow one another in order.
   -I, --include-dir=DIR  with --exact: look for include files here too, as
                          the compiler's -Fi does (see below)
   -v, --verbose          report include files that cannot be found
+      --asm              with --exact: each FILE is the body of an asm block,
+                         an include file such as {$I body.inc} inside asm
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -62,7 +64,11 @@ under an {$if} expression, which is not evaluated, leaves the mode as it
 was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
 read, where the compiler would read them, only for the mode changes they
 make, which then hold in FILE: they are looked for in FILE's folder, the
-current folder and each -I DIR. An include file is never rewritten this way. Where a removed comment stood
+current folder and each -I DIR. An include file is never rewritten this way.
+With -r, an include file of the walk is stripped in the mode, and asm
+context, where the walk's other files include it; one that no file of the
+walk includes starts in --dialect; one included in two different modes is
+left unchanged and reported. Where a removed comment stood
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
@@ -90,7 +96,7 @@ Exit status:
 
 namespace {
 
-enum LongOnly { kDialect = 256, kExt, kHelp, kVersion };
+enum LongOnly { kDialect = 256, kExt, kHelp, kVersion, kAsm };
 
 constexpr option kLongOptions[] = {
     {"cut-empty-lines", no_argument, nullptr, 'e'},
@@ -99,6 +105,7 @@ constexpr option kLongOptions[] = {
     {"define", required_argument, nullptr, 'D'},
     {"include-dir", required_argument, nullptr, 'I'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"asm", no_argument, nullptr, kAsm},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -209,6 +216,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       case 'v':
         options.verbose = true;
         break;
+      case kAsm:
+        options.asmBody = true;
+        break;
       case kExt:
         if (!ParseExtensions(value, options.extensions)) {
           error = "bad extension list '" + std::string(value) + "'";
@@ -246,6 +256,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (!options.includeDirs.empty() && !options.exact) {
     error = "-I goes with --exact";
+    return false;
+  }
+  if (options.asmBody && !options.exact) {
+    error = "--asm goes with --exact";
     return false;
   }
   if (options.inPlace && !options.output.empty()) {

@@ -15,6 +15,7 @@ struct Options {
   std::vector<std::string> defines;      // -D NAME, for --exact
   std::vector<std::string> includeDirs;  // -I DIR, for --exact
   bool verbose = false;
+  bool asmBody = false;  // --asm, for --exact
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

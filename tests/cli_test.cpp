@@ -226,6 +226,32 @@ TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
   EXPECT_EQ(Slurp(Path("inc/mode.inc")), "{$mode objfpc} { not stripped here }\n");
 }
 
+// An include file is stripped as the compiler reads it: in the mode and
+// asm context of the place that includes it.
+TEST_F(CliTest, RecursiveStripsIncludeFilesInTheirIncludersMode) {
+  fs::create_directories(Path("src"));
+  Spit(Path("src/unit1.pas"),
+       "{$mode delphi}\n{$I body.inc}\nprocedure p; assembler;\nasm\n{$I code.inc}\nend;\n");
+  Spit(Path("src/body.inc"), "{ a { b } c } x\n");
+  Spit(Path("src/code.inc"), ".ascii \"http://x{y}\" // c\n");
+  Spit(Path("src/alone.inc"), "{ a { b } c } y\n");
+  Spit(Path("src/mixed.inc"), "{ a { b } c } z\n");
+  Spit(Path("src/objfpc.pas"), "{$mode objfpc}\n{$I mixed.inc}\n");
+  Spit(Path("src/delphi.pas"), "{$mode delphi}\n{$I mixed.inc}\n");
+  const Result r = Run({"-r", "-x", "--dialect=fpc", "-i", Path("src")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("src/mixed.inc").string() +
+                       ": included in different modes or asm contexts; left unchanged\n");
+  EXPECT_EQ(Slurp(Path("src/body.inc")), " c } x\n");
+  EXPECT_EQ(Slurp(Path("src/code.inc")), ".ascii \"http://x{y}\"\n");
+  EXPECT_EQ(Slurp(Path("src/alone.inc")), " y\n");
+  EXPECT_EQ(Slurp(Path("src/mixed.inc")), "{ a { b } c } z\n");
+
+  // Alone, --asm says what no includer can.
+  Spit(Path("body.inc"), ".ascii \"{x}\" // c\n");
+  EXPECT_EQ(Run({"-x", "--asm", Path("body.inc")}).out, ".ascii \"{x}\"\n");
+}
+
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},

@@ -376,16 +376,16 @@ TEST_F(IncludesTest, FoundWhereTheCompilerLooks) {
   const morvanta::IncludeReader read =
       MakeIncludeReader(Path("src/unit1.pas"), {Path("extra")},
                         [&missing](const std::string& name) { missing.push_back(name); });
-  EXPECT_EQ(read("local.inc", "")->text, "local");
-  EXPECT_EQ(read("LOCAL.INC", "")->text, "local");
-  EXPECT_EQ(read("sub/nested.inc", "")->text, "nested");
-  EXPECT_EQ(read("shared.inc", "")->text, "shared");
-  EXPECT_EQ(read("defaults", "")->text, "by extension");
+  EXPECT_EQ(read("local.inc", "", {})->text, "local");
+  EXPECT_EQ(read("LOCAL.INC", "", {})->text, "local");
+  EXPECT_EQ(read("sub/nested.inc", "", {})->text, "nested");
+  EXPECT_EQ(read("shared.inc", "", {})->text, "shared");
+  EXPECT_EQ(read("defaults", "", {})->text, "by extension");
   // A nested include is looked for beside the file that includes it.
-  const std::string nestedPath = read("sub/nested.inc", "")->path;
+  const std::string nestedPath = read("sub/nested.inc", "", {})->path;
   Spit(Path("src/sub/inner.inc"), "inner");
-  EXPECT_EQ(read("inner.inc", nestedPath)->text, "inner");
-  EXPECT_FALSE(read("absent.inc", ""));
+  EXPECT_EQ(read("inner.inc", nestedPath, {})->text, "inner");
+  EXPECT_FALSE(read("absent.inc", "", {}));
   EXPECT_EQ(missing, std::vector<std::string>{"absent.inc"});
 }
 

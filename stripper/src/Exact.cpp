@@ -562,11 +562,11 @@ bool Contains(const std::vector<std::string>& symbols, std::string_view symbol) 
 
 }  // namespace
 
-ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect,
-                             const std::vector<std::string>& defines, IncludeReader includes)
-    : ExactPipeline(cutEmptyLines, dialect) {
-  includes_ = std::move(includes);
-  for (const std::string& symbol : defines) {
+ExactPipeline::ExactPipeline(const StripOptions& options)
+    : ExactPipeline(options.cutEmptyLines, options.dialect) {
+  includes_ = options.includes;
+  inAsm_ = options.asmBody;
+  for (const std::string& symbol : options.defines) {
     defined_.push_back(Upper(symbol));
   }
 }
@@ -643,7 +643,8 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   if (name.empty() || includeDepth_ >= kMaxDepth) {
     return;
   }
-  const std::optional<IncludedFile> file = includes_(name, path_);
+  const std::optional<IncludedFile> file =
+      includes_(name, path_, IncludeContext{nesting_, inAsm_, intelAsm_});
   if (!file) {
     return;
   }

@@ -34,10 +34,10 @@ class ExactPipeline {
  public:
   ExactPipeline(bool cutEmptyLines, Dialect dialect) noexcept
       : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)) {}
-  // With symbols defined as by the compiler's -d, beside its own, and the
-  // include files `includes` finds read for their mode changes.
-  ExactPipeline(bool cutEmptyLines, Dialect dialect, const std::vector<std::string>& defines,
-                IncludeReader includes = {});
+  // As `options` say: their symbols defined as by the compiler's -d, beside
+  // its own, the include files their reader finds read for their mode
+  // changes, and maybe starting in an asm block.
+  explicit ExactPipeline(const StripOptions& options);
 
   std::optional<std::string_view> Apply(std::string_view line);
 

@@ -31,8 +31,7 @@ struct TextStripper::Impl {
 
   static Impl Make(const StripOptions& options) {
     if (options.engine == Engine::Exact) {
-      return {BasicStreamStripper<ExactPipeline>(options.cutEmptyLines, options.dialect,
-                                                 options.defines, options.includes)};
+      return {BasicStreamStripper<ExactPipeline>(options)};
     }
     return {BasicStreamStripper<CommentPipeline>(options.cutEmptyLines)};
   }

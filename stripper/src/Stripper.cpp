@@ -115,8 +115,7 @@ LineList RemoveComments(LineList&& input, bool cutEmptyLines) {
 
 LineList StripLines(const LineList& input, const StripOptions& options) {
   if (options.engine == Engine::Exact) {
-    ExactPipeline pipeline(options.cutEmptyLines, options.dialect, options.defines,
-                           options.includes);
+    ExactPipeline pipeline(options);
     return DriveLines(pipeline, LineList(input));
   }
   return RemoveComments(input, options.cutEmptyLines);

@@ -90,11 +90,20 @@ struct IncludedFile {
   std::string text;
 };
 
+// What holds where a file is included: whether comments nest, and whether
+// the include stands in an asm block and with which reader.
+struct IncludeContext {
+  bool nestedComments = false;
+  bool inAsm = false;
+  bool intelAsm = false;
+  friend bool operator==(const IncludeContext&, const IncludeContext&) = default;
+};
+
 // Finds the file that {$I name} or {$INCLUDE name} names, where the file
-// `from` includes it ("" for the input itself), as the compiler looks for
-// it; nullopt when there is none.
-using IncludeReader =
-    std::function<std::optional<IncludedFile>(std::string_view name, std::string_view from)>;
+// `from` includes it ("" for the input itself) in `context`, as the
+// compiler looks for it; nullopt when there is none.
+using IncludeReader = std::function<std::optional<IncludedFile>(
+    std::string_view name, std::string_view from, const IncludeContext& context)>;
 
 struct StripOptions {
   Engine engine = Engine::Classic;
@@ -104,6 +113,9 @@ struct StripOptions {
   // With a reader, the exact engine reads each include file the compiler
   // would read, only for the mode changes it makes, and carries them on.
   IncludeReader includes = {};
+  // The exact engine starts inside an asm block: the input is an include
+  // file that is the body of one.
+  bool asmBody = false;
 };
 
 // Either engine over a whole list; the caller owns the result. With the
