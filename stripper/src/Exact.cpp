@@ -258,10 +258,59 @@ void ExactPipeline::Drop(std::string_view line, std::size_t end) {
   endsInRemoval_ = true;
 }
 
+void ExactPipeline::NoteToken(std::string_view line, std::size_t i) {
+  const char c = line[i];
+  const bool opensComment = c == '{' || (c == '(' && i + 1 < line.size() && line[i + 1] == '*') ||
+                            (c == '/' && i + 1 < line.size() && line[i + 1] == '/');
+  if (IsBlank(c) || opensComment) {
+    return;
+  }
+  std::string_view word;
+  if (IsWordByte(c) && (i == 0 || !IsWordByte(line[i - 1]))) {
+    std::size_t end = i;
+    while (end < line.size() && IsWordByte(line[end])) {
+      ++end;
+    }
+    word = line.substr(i, end - i);
+  } else if (IsWordByte(c)) {
+    return;  // the rest of a word already seen
+  }
+  switch (header_) {
+    case Header::Start:
+      if (EqualsNoCase(word, "program") || EqualsNoCase(word, "library") ||
+          EqualsNoCase(word, "package")) {
+        header_ = Header::Program;
+      } else if (EqualsNoCase(word, "unit")) {
+        header_ = Header::Unit;
+      } else {
+        header_ = Header::Done;
+      }
+      break;
+    case Header::Program:
+      if (c == ';') {
+        header_ = Header::AfterHeader;
+      }
+      break;
+    case Header::Unit:
+      if (EqualsNoCase(word, "interface")) {
+        header_ = Header::AfterHeader;
+      }
+      break;
+    case Header::AfterHeader:
+      header_ = Header::Done;
+      break;
+    case Header::Done:
+      break;
+  }
+}
+
 std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   const std::size_t n = line.size();
   while (i < n) {
     const char c = line[i];
+    if (header_ != Header::Done) {
+      NoteToken(line, i);
+    }
     if (!(inAsm_ ? kAsmBytes : kCodeBytes)[static_cast<unsigned char>(c)]) {
       ++i;
       continue;
@@ -656,6 +705,7 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   inner.includes_ = includes_;
   inner.path_ = file->path;
   inner.includeDepth_ = includeDepth_ + 1;
+  inner.header_ = header_;
   std::string_view rest = file->text;
   while (!rest.empty()) {
     const std::size_t end = FindLineEnd(rest);
@@ -665,6 +715,7 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   }
   nesting_ = inner.nesting_;
   intelAsm_ = inner.intelAsm_;
+  header_ = inner.header_;
   defined_ = std::move(inner.defined_);
   undefined_ = std::move(inner.undefined_);
 }
@@ -710,11 +761,12 @@ void ExactPipeline::ApplyDirective() {
     (EqualsNoCase(name, "define") ? defined_ : undefined_).push_back(symbol);
     return;
   }
-  if (EqualsNoCase(name, "mode")) {
+  const bool global = header_ != Header::Done;
+  if (EqualsNoCase(name, "mode") && global) {
     if (const std::optional<Dialect> dialect = ParseDialect(word())) {
       nesting_ = NestsComments(*dialect);
     }
-  } else if (EqualsNoCase(name, "modeswitch")) {
+  } else if (EqualsNoCase(name, "modeswitch") && global) {
     if (!EqualsNoCase(word(), "nestedcomments")) {
       return;
     }

@@ -42,7 +42,7 @@ class ExactPipeline {
   std::optional<std::string_view> Apply(std::string_view line);
 
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
-  bool Idle() const noexcept { return state_ == State::Code && !inAsm_; }
+  bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_ == Header::Done; }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
 
  public:
@@ -92,6 +92,12 @@ class ExactPipeline {
   std::optional<bool> IsDefined(std::string_view symbol) const;
   void Condition(std::string_view name, std::optional<bool> holds);
   void FollowInclude(std::string_view argument);
+  // The module header, as far as it decides where {$mode} and
+  // {$modeswitch} still count: before the first token, or for a program
+  // or library up to the token after its header, for a unit up to the
+  // token after "interface".
+  enum class Header : std::uint8_t { Start, Program, Unit, AfterHeader, Done };
+  void NoteToken(std::string_view line, std::size_t i);
 
   bool cutEmpty_;
   bool nesting_;
@@ -107,6 +113,7 @@ class ExactPipeline {
   std::vector<std::string> defined_;    // {$define}d and -d symbols, upper case
   std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
   IncludeReader includes_;
+  Header header_ = Header::Start;
   std::string path_;  // of the file being read, as `includes_` named it
   int includeDepth_ = 0;
 
