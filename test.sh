@@ -4,9 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-# The compiler and its sources judge the exact engine.
+# The compiler judges the exact engine, on its own sources and Lazarus's.
 morvanta_install_deps fp-compiler-3.2.2 fp-units-rtl-3.2.2 fp-units-base-3.2.2 \
-  fp-units-fcl-3.2.2 fpc-source-3.2.2
+  fp-units-fcl-3.2.2 fpc-source-3.2.2 lazarus-src-2.2
 morvanta_build -DMORVANTA_WERROR=ON
 cd build
 ctest --output-on-failure --parallel "$(nproc)"

@@ -5,7 +5,8 @@
 #
 #   fpc_oracle.sh STRIP LIST [ENGINE-OPTION]
 #
-# LIST has a line per unit: its path below /usr/share/fpcsrc/<version>/ and
+# LIST has a line per unit: its path below /usr/share/fpcsrc/<version>/, or
+# below /usr/lib/lazarus/<version>/ when it starts with "lazarus:", and
 # the dialect its include files are read in (the unit's own {$mode}). The
 # unit itself starts in the compiler's default mode, fpc. ENGINE-OPTION is
 # --exact (the default) or --classic. Prints a line per unit that differs;
@@ -15,9 +16,11 @@ set -uo pipefail
 strip=$1
 list=$2
 engine=${3:---exact}
-src=$(ls -d /usr/share/fpcsrc/*/ 2>/dev/null | head -1)
-if [ -z "$src" ] || ! command -v fpc >/dev/null; then
-  echo "fpc_oracle: needs fpc and fpc-source" >&2
+fpcsrc=$(ls -d /usr/share/fpcsrc/*/ 2>/dev/null | head -1)
+lazarus=$(ls -d /usr/lib/lazarus/*/ 2>/dev/null | head -1)
+src=$fpcsrc
+if [ -z "$fpcsrc" ] || [ -z "$lazarus" ] || ! command -v fpc >/dev/null; then
+  echo "fpc_oracle: needs fpc, fpc-source and lazarus-src" >&2
   exit 2
 fi
 
@@ -47,6 +50,8 @@ failed=0
 checked=0
 while read -r unit dialect; do
   case "$unit" in '' | '#'*) continue ;; esac
+  src=$fpcsrc
+  case "$unit" in lazarus:*) src=$lazarus unit=${unit#lazarus:} ;; esac
   name=$(basename "$unit")
   object="out/${name%.*}.o"
   base="$work/${name%.*}"
