@@ -307,14 +307,22 @@ void ExactPipeline::NoteToken(std::string_view line, std::size_t i) {
 std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   const std::size_t n = line.size();
   while (i < n) {
-    const char c = line[i];
-    if (header_ != Header::Done) {
+    const std::array<bool, 256>& stops = inAsm_ ? kAsmBytes : kCodeBytes;
+    if (header_ == Header::Done) {
+      while (i < n && !stops[static_cast<unsigned char>(line[i])]) {
+        ++i;
+      }
+      if (i == n) {
+        break;
+      }
+    } else {
       NoteToken(line, i);
+      if (!stops[static_cast<unsigned char>(line[i])]) {
+        ++i;
+        continue;
+      }
     }
-    if (!(inAsm_ ? kAsmBytes : kCodeBytes)[static_cast<unsigned char>(c)]) {
-      ++i;
-      continue;
-    }
+    const char c = line[i];
     switch (c) {
       case '\'': {
         const std::size_t run = QuoteRun(line, i);
