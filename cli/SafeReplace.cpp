@@ -119,7 +119,15 @@ void CopyXattrs(int from, int to, const std::string& shown) {
       }
       Fail(shown, errno);
     }
-    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+    // An attribute the new file already has as it should (a security label
+    // given on creation) needs no right to set it again.
+    const auto size = static_cast<std::size_t>(got);
+    std::vector<char> present(size + 1);
+    if (::fgetxattr(to, name, present.data(), present.size()) == static_cast<ssize_t>(size) &&
+        std::memcmp(present.data(), value.data(), size) == 0) {
+      continue;
+    }
+    if (::fsetxattr(to, name, value.data(), size, 0) != 0) {
       throw IoError{
           shown,
           std::string("cannot keep extended attribute ") + name + ": " + std::strerror(errno),
