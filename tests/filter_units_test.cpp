@@ -357,10 +357,6 @@ TEST(Utf16Test, RoundTripIsExactInAnyPieces) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 using IncludesTest = TempFolderTest;
 
 // The compiler's lookup order: the includer's folder, the current folder,
