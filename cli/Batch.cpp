@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,12 +108,19 @@ class BatchRun {
                            });
   }
 
+  // True once --check has found an input with a comment to remove.
+  bool Found() const { return found_; }
+
   void Run() {
     std::vector<std::string> files = options_.files;
     if (files.empty()) {
       files.emplace_back("-");
     }
-    if (options_.inPlace) {
+    if (options_.check) {
+      Collect(files, std::nullopt);
+      PlanIncludes();
+      Check();
+    } else if (options_.inPlace) {
       Collect(files, std::nullopt);
       PlanIncludes();
       ForEachFile(false, [this](const WalkItem& item) {
@@ -307,6 +315,27 @@ class BatchRun {
     }
   }
 
+  // --check: the name of every input with something to remove, on stdout;
+  // the output itself goes nowhere.
+  void Check() {
+    const Fd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nowhere) {
+      console_.Error("/dev/null", std::strerror(errno));
+      return;
+    }
+    OutputSink discard(nowhere.get(), "/dev/null");
+    ForEachFile(false, [&](const WalkItem& item) {
+      struct stat st {};
+      const int inFd = OpenInput(item, st);
+      const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
+      if (Prepare(item) && filter_.Run(inFd, item.path, discard)) {
+        found_ = true;
+        std::printf("%s\n", EscapeName(item.path).c_str());
+        std::fflush(stdout);
+      }
+    });
+  }
+
   // -r -o DIR: each output at its file's place below DIR.
   void IntoFolder(const std::vector<std::string>& files) {
     const std::string& root = options_.output;
@@ -453,6 +482,7 @@ class BatchRun {
   Console& console_;
   Filter filter_;
   std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
+  bool found_ = false;
   std::vector<WalkItem> items_;
   std::optional<std::set<FileId>> inputs_;
 };
@@ -460,12 +490,13 @@ class BatchRun {
 }  // namespace
 
 int RunBatch(const Options& options, Console& console) {
+  BatchRun run(options, console);
   try {
-    BatchRun(options, console).Run();
+    run.Run();
   } catch (const BrokenPipe&) {
     // Quiet, but an earlier failure still counts.
   }
-  return console.Status();
+  return run.Found() ? kExitFileFailed : console.Status();
 }
 
 }  // namespace morvanta::cli

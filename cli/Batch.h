@@ -10,7 +10,8 @@ namespace morvanta::cli {
 // `console` one line each and the batch goes on with the next file, unless
 // the shared output itself failed. Returns the exit status; a closed
 // standard output ends the batch quietly, keeping an earlier failure's
-// status.
+// status. With --check nothing is written but the names of the inputs that
+// hold something to remove, and finding one is exit status 1.
 int RunBatch(const Options& options, Console& console);
 
 }  // namespace morvanta::cli

@@ -29,6 +29,9 @@ and the outputs follow one another in order.
   -v, --verbose          report include files that cannot be found
       --asm              with --exact: each FILE is the body of an asm block,
                          an include file such as {$I body.inc} inside asm
+      --check            write nothing and change no file: list each FILE
+                         that holds something to remove, one name a line on
+                         standard output (see the exit status)
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -87,16 +90,20 @@ ACL and extended attributes; when its owner cannot be kept it is left alone
 and reported. A FIFO, device or folder is never rewritten by -i.
 
 Exit status:
-  0  success, also when standard output was closed early (broken pipe)
+  0  success, also when standard output was closed early (broken pipe);
+     with --check, no FILE holds anything to remove
   1  at least one FILE or folder could not be read or written; a broken
-     pipe afterwards does not change that
+     pipe afterwards does not change that. With --check also: some FILE
+     holds something to remove. The two are told apart by standard error:
+     every FILE that could not be read has a line there, while a clean
+     --check run with names on standard output leaves it empty
   2  usage error
 )HELP";
 }
 
 namespace {
 
-enum LongOnly { kDialect = 256, kExt, kHelp, kVersion, kAsm };
+enum LongOnly { kDialect = 256, kExt, kHelp, kVersion, kAsm, kCheck };
 
 constexpr option kLongOptions[] = {
     {"cut-empty-lines", no_argument, nullptr, 'e'},
@@ -106,6 +113,7 @@ constexpr option kLongOptions[] = {
     {"include-dir", required_argument, nullptr, 'I'},
     {"verbose", no_argument, nullptr, 'v'},
     {"asm", no_argument, nullptr, kAsm},
+    {"check", no_argument, nullptr, kCheck},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -219,6 +227,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       case kAsm:
         options.asmBody = true;
         break;
+      case kCheck:
+        options.check = true;
+        break;
       case kExt:
         if (!ParseExtensions(value, options.extensions)) {
           error = "bad extension list '" + std::string(value) + "'";
@@ -260,6 +271,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.asmBody && !options.exact) {
     error = "--asm goes with --exact";
+    return false;
+  }
+  if (options.check && (options.inPlace || !options.output.empty())) {
+    error = "--check writes nothing, so it takes neither -i nor -o";
     return false;
   }
   if (options.inPlace && !options.output.empty()) {

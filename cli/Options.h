@@ -16,6 +16,7 @@ struct Options {
   std::vector<std::string> includeDirs;  // -I DIR, for --exact
   bool verbose = false;
   bool asmBody = false;  // --asm, for --exact
+  bool check = false;
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

@@ -252,6 +252,31 @@ TEST_F(CliTest, RecursiveStripsIncludeFilesInTheirIncludersMode) {
   EXPECT_EQ(Run({"-x", "--asm", Path("body.inc")}).out, ".ascii \"{x}\"\n");
 }
 
+// --check changes nothing and tells three outcomes apart: clean (0),
+// comments found (1, names on stdout), a file error (1, a line on stderr).
+TEST_F(CliTest, CheckListsWhatHoldsComments) {
+  fs::create_directories(Path("clean"));
+  fs::create_directories(Path("tree/sub"));
+  Spit(Path("clean/a.pas"), "x;\n");
+  Spit(Path("tree/a.pas"), "x;\n");
+  Spit(Path("tree/sub/b.pas"), "y; { c }\n");
+  const Result clean = Run({"--check", "-r", Path("clean")});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+
+  const Result found = Run({"--check", "-r", "-x", Path("tree")});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, Path("tree/sub/b.pas").string() + "\n");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(Slurp(Path("tree/sub/b.pas")), "y; { c }\n");
+
+  const Result error = Run({"--check", Path("missing.pas"), Path("clean/a.pas")});
+  EXPECT_EQ(error.status, 1);
+  EXPECT_EQ(error.out, "");
+  EXPECT_EQ(error.err,
+            "morvanta-strip: " + Path("missing.pas").string() + ": No such file or directory\n");
+}
+
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
@@ -262,7 +287,8 @@ TEST_F(CliTest, UsageErrors) {
                                              {"-i"},
                                              {"-i", "-"},
                                              {"-i", "-o", "f", "g"},
-                                             {"--help=3"}}) {
+                                             {"--help=3"},
+                                             {"--check", "-i", "f"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
