@@ -97,7 +97,10 @@ class BatchRun {
             .dialect = options.dialect,
             .cutEmptyLines = options.cutEmptyLines,
             .defines = options.defines,
-            .asmBody = options.asmBody}) {
+            .asmBody = options.asmBody,
+            .removeKinds = options.removeKinds,
+            .keepHeader = options.keepHeader,
+            .keepDoc = options.keepDoc}) {
     filter_.FollowIncludes(options.includeDirs,
                            [this](const std::string& input, const std::string& name) {
                              if (options_.verbose) {

@@ -29,6 +29,13 @@ and the outputs follow one another in order.
   -v, --verbose          report include files that cannot be found
       --asm              with --exact: each FILE is the body of an asm block,
                          an include file such as {$I body.inc} inside asm
+      --keep-header      keep the comments before the first token of each
+                         FILE, such as a licence (implies --exact)
+      --keep-doc         keep documentation comments: ///, {** and (**
+                         (implies --exact)
+      --remove=KINDS     remove only these kinds: a comma list of line (//),
+                         brace ({ }) and paren ((* *)); the default is all
+                         three (implies --exact)
       --check            write nothing and change no file: list each FILE
                          that holds something to remove, one name a line on
                          standard output (see the exit status)
@@ -103,7 +110,17 @@ Exit status:
 
 namespace {
 
-enum LongOnly { kDialect = 256, kExt, kHelp, kVersion, kAsm, kCheck };
+enum LongOnly {
+  kDialect = 256,
+  kExt,
+  kHelp,
+  kVersion,
+  kAsm,
+  kCheck,
+  kKeepHeader,
+  kKeepDoc,
+  kRemove
+};
 
 constexpr option kLongOptions[] = {
     {"cut-empty-lines", no_argument, nullptr, 'e'},
@@ -114,6 +131,9 @@ constexpr option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"asm", no_argument, nullptr, kAsm},
     {"check", no_argument, nullptr, kCheck},
+    {"keep-header", no_argument, nullptr, kKeepHeader},
+    {"keep-doc", no_argument, nullptr, kKeepDoc},
+    {"remove", required_argument, nullptr, kRemove},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -163,6 +183,28 @@ std::string Rejected(int code, int optopt, std::string_view arg) {
     return "option '" + std::string(arg) + "' is ambiguous";
   }
   return "unrecognised option '" + std::string(arg) + "'";
+}
+
+// "line,brace" into a set of comment kinds.
+bool ParseKinds(std::string_view list, unsigned& kinds) {
+  kinds = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view kind = list.substr(0, comma);
+    if (kind == "line") {
+      kinds |= morvanta::kLineComments;
+    } else if (kind == "brace") {
+      kinds |= morvanta::kBraceComments;
+    } else if (kind == "paren") {
+      kinds |= morvanta::kParenComments;
+    } else {
+      return false;
+    }
+    if (comma == std::string_view::npos) {
+      return true;
+    }
+    list.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace
@@ -229,6 +271,21 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         break;
       case kCheck:
         options.check = true;
+        break;
+      case kKeepHeader:
+        options.keepHeader = true;
+        options.exact = true;
+        break;
+      case kKeepDoc:
+        options.keepDoc = true;
+        options.exact = true;
+        break;
+      case kRemove:
+        if (!ParseKinds(value, options.removeKinds)) {
+          error = "bad comment kinds '" + std::string(value) + "' (line, brace, paren)";
+          return false;
+        }
+        options.exact = true;
         break;
       case kExt:
         if (!ParseExtensions(value, options.extensions)) {

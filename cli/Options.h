@@ -17,6 +17,10 @@ struct Options {
   bool verbose = false;
   bool asmBody = false;  // --asm, for --exact
   bool check = false;
+  // Comment policies; each implies --exact.
+  bool keepHeader = false;
+  bool keepDoc = false;
+  unsigned removeKinds = 7;
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

@@ -323,3 +323,60 @@ TEST(ExactStreamTest, StreamAgreesWithLineList) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PolicyCase {
+  const char* name;
+  morvanta::StripOptions options;
+  LineList input;
+  LineList output;
+};
+
+morvanta::StripOptions Policy(bool header, bool doc, unsigned kinds = 7, bool cut = false) {
+  morvanta::StripOptions options{
+      .engine = morvanta::Engine::Exact, .dialect = Dialect::ObjFpc, .cutEmptyLines = cut};
+  options.keepHeader = header;
+  options.keepDoc = doc;
+  options.removeKinds = kinds;
+  return options;
+}
+
+// What each policy keeps; a kept comment stays byte for byte.
+TEST(ExactPolicyTest, KeepsWhatItSays) {
+  const std::vector<PolicyCase> cases = {
+      {"HeaderAfterModeDirective",
+       Policy(true, false),
+       {"{$mode objfpc}", "{ Licence { nested } MIT", "  more }", "unit u; { gone }"},
+       {"{$mode objfpc}", "{ Licence { nested } MIT", "  more }", "unit u;"}},
+      {"HeaderOfSlashLines",
+       Policy(true, false),
+       {"// Copyright", "// Licence", "", "program p; // gone"},
+       {"// Copyright", "// Licence", "", "program p;"}},
+      {"HeaderThenDocWithHeaderOnly",
+       Policy(true, false),
+       {"(* licence *)", "/// the unit", "unit u;", "/// a type", "type t = integer;"},
+       {"(* licence *)", "/// the unit", "unit u;", "", "type t = integer;"}},
+      {"DocOnlyDropsTheLicence",
+       Policy(false, true),
+       {"(* licence *)", "/// the unit", "unit u;", "{** a type }", "type t = integer; (** x *)"},
+       {"", "/// the unit", "unit u;", "{** a type }", "type t = integer; (** x *)"}},
+      {"DocAfterCodeAndInsideAnExpression",
+       Policy(false, true),
+       {"x := 1 + /// one", "  2; {* not doc *} (**) // plain"},
+       {"x := 1 + /// one", "  2;"}},
+      {"KindsWithCutEmpty",
+       Policy(false, false, morvanta::kBraceComments | morvanta::kParenComments, true),
+       {"a; // kept", "{ gone }", "(* gone *) b;", "// kept too"},
+       {"a; // kept", " b;", "// kept too"}},
+      {"UnionOfPolicies",
+       Policy(true, true, morvanta::kLineComments),
+       {"{ header }", "unit u;", "{ kept: not a removed kind } // gone", "/// doc"},
+       {"{ header }", "unit u;", "{ kept: not a removed kind }", "/// doc"}},
+  };
+  for (const PolicyCase& c : cases) {
+    EXPECT_EQ(morvanta::StripLines(c.input, c.options), c.output) << c.name;
+  }
+}
+
+}  // namespace

@@ -9,7 +9,8 @@
 # below /usr/lib/lazarus/<version>/ when it starts with "lazarus:", and
 # the dialect its include files are read in (the unit's own {$mode}). The
 # unit itself starts in the compiler's default mode, fpc. ENGINE-OPTION is
-# --exact (the default) or --classic. Prints a line per unit that differs;
+# --exact (the default), --policies (the exact engine keeping headers and
+# documentation comments) or --classic. Prints a line per unit that differs;
 # exits 1 if any does, 2 if the setup is wrong.
 set -uo pipefail
 
@@ -39,11 +40,11 @@ compile() {
 }
 
 strip_in() {
-  if [ "$engine" = --classic ]; then
-    "$strip" -i "$@"
-  else
-    "$strip" --exact -i "$@"
-  fi
+  case "$engine" in
+    --classic) "$strip" -i "$@" ;;
+    --policies) "$strip" --exact --keep-header --keep-doc -i "$@" ;;
+    *) "$strip" --exact -i "$@" ;;
+  esac
 }
 
 failed=0
@@ -63,7 +64,7 @@ while read -r unit dialect; do
   fi
   dialect_option=()
   incs=("$base.strip"/*.inc)
-  if [ "$engine" = --exact ]; then
+  if [ "$engine" != --classic ]; then
     strip_in --dialect=fpc "$base.strip/$name"
     [ -e "${incs[0]}" ] && strip_in --dialect="$dialect" "${incs[@]}"
   else

@@ -203,7 +203,7 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
         break;
     }
   }
-  if (state_ == State::BraceComment || state_ == State::ParenComment) {
+  if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
     // The line ends inside a comment, or lies wholly in one.
     Drop(line, line.size());
   } else {
@@ -347,6 +347,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
           return OpenDirective(line, i + 2, line[i + 1] == '%');
         }
         Keep(line, i);
+        keeping_ = Keeps(line, i, kBraceComments);
         state_ = State::BraceComment;
         depth_ = 1;
         return i + 1;
@@ -357,6 +358,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
             return OpenDirective(line, i + 3, false);
           }
           Keep(line, i);
+          keeping_ = Keeps(line, i, kParenComments);
           state_ = State::ParenComment;
           depth_ = 1;
           // Past the '*', so "(*)" does not close itself.
@@ -366,8 +368,10 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         break;
       case '/':
         if (i + 1 < n && line[i + 1] == '/') {
-          Keep(line, i);
-          Drop(line, n);
+          if (!Keeps(line, i, kLineComments)) {
+            Keep(line, i);
+            Drop(line, n);
+          }
           return n;
         }
         ++i;
@@ -454,9 +458,30 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   if (end == std::string_view::npos) {
     return line.size();
   }
-  Drop(line, end);
+  if (!keeping_) {
+    Drop(line, end);
+  }
+  keeping_ = false;
   state_ = State::Code;
   return end;
+}
+
+bool ExactPipeline::Keeps(std::string_view line, std::size_t i, unsigned kind) const noexcept {
+  if ((removeKinds_ & kind) == 0 || (keepHeader_ && header_ == Header::Start)) {
+    return true;
+  }
+  if (!keepDoc_ || i + 2 >= line.size()) {
+    return false;
+  }
+  // "///", "{**" and "(**" mark documentation; "(**)" is an empty comment.
+  switch (kind) {
+    case kLineComments:
+      return line[i + 2] == '/';
+    case kBraceComments:
+      return line[i + 1] == '*' && line[i + 2] == '*';
+    default:
+      return line[i + 2] == '*' && !(i + 3 < line.size() && line[i + 3] == ')');
+  }
 }
 
 std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, bool marker) {
@@ -623,6 +648,9 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
     : ExactPipeline(options.cutEmptyLines, options.dialect) {
   includes_ = options.includes;
   inAsm_ = options.asmBody;
+  removeKinds_ = options.removeKinds;
+  keepHeader_ = options.keepHeader;
+  keepDoc_ = options.keepDoc;
   for (const std::string& symbol : options.defines) {
     defined_.push_back(Upper(symbol));
   }

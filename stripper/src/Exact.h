@@ -114,6 +114,12 @@ class ExactPipeline {
   std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
   IncludeReader includes_;
   Header header_ = Header::Start;
+  unsigned removeKinds_ = 7;
+  bool keepHeader_ = false;
+  bool keepDoc_ = false;
+  bool keeping_ = false;  // the open comment stays
+  // Whether the comment of `kind` opening at `i` stays, by the settings.
+  bool Keeps(std::string_view line, std::size_t i, unsigned kind) const noexcept;
   std::string path_;  // of the file being read, as `includes_` named it
   int includeDepth_ = 0;
 

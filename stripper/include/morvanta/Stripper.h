@@ -116,7 +116,20 @@ struct StripOptions {
   // The exact engine starts inside an asm block: the input is an include
   // file that is the body of one.
   bool asmBody = false;
+  // What the exact engine keeps. A kept comment stays byte for byte, its
+  // nested comments with it. `removeKinds` is a set of `kLineComments`,
+  // `kBraceComments` and `kParenComments`: the kinds that may go at all.
+  // `keepHeader` keeps the comments before the first token of the input
+  // (directives may stand among them); `keepDoc` keeps "///", "{**" and
+  // "(**" comments. What any of them keeps is kept.
+  unsigned removeKinds = 7;
+  bool keepHeader = false;
+  bool keepDoc = false;
 };
+
+inline constexpr unsigned kLineComments = 1;
+inline constexpr unsigned kBraceComments = 2;
+inline constexpr unsigned kParenComments = 4;
 
 // Either engine over a whole list; the caller owns the result. With the
 // classic engine this is `RemoveComments`.
