@@ -31,18 +31,6 @@ namespace morvanta::cli {
 
 namespace {
 
-FileId IdOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
-}
-
-[[noreturn]] void Fail(const std::string& name, int error, bool onOutput = false) {
-  throw IoError{name, std::strerror(error), onOutput};
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // The file a new output replaces: open, so that its owner, mode, ACL and
 // extended attributes can be kept.
 struct Replaced {
@@ -58,13 +46,13 @@ std::optional<Replaced> OpenReplaced(int dir, const std::string& name, const std
     if (errno == ENOENT) {
       return std::nullopt;
     }
-    Fail(shown, errno, true);
+    ThrowIoError(shown, errno, true);
   }
   if (S_ISLNK(st.st_mode)) {
     return std::nullopt;  // the link itself is replaced; what it points to is left alone
   }
   if (S_ISDIR(st.st_mode)) {
-    Fail(shown, EISDIR, true);
+    ThrowIoError(shown, EISDIR, true);
   }
   if (!S_ISREG(st.st_mode)) {
     throw IoError{shown, "not a regular file", true};
@@ -73,7 +61,7 @@ std::optional<Replaced> OpenReplaced(int dir, const std::string& name, const std
       Fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
       {}};
   if (!replaced.fd || ::fstat(replaced.fd.get(), &replaced.st) != 0) {
-    Fail(shown, errno, true);
+    ThrowIoError(shown, errno, true);
   }
   return replaced;
 }
@@ -238,19 +226,19 @@ class BatchRun {
         struct stat st {};
         const bool exists = ::stat(shown.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) {
-          Fail(shown, errno, true);
+          ThrowIoError(shown, errno, true);
         }
         if (exists && !S_ISREG(st.st_mode)) {
           // A device or FIFO is written to as it is; it cannot be replaced.
           if (S_ISDIR(st.st_mode)) {
-            Fail(shown, EISDIR, true);
+            ThrowIoError(shown, EISDIR, true);
           }
           if (RefuseInputsThatAre(IdOf(st))) {
             return;
           }
           direct = Fd(::open(shown.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
           if (!direct) {
-            Fail(shown, errno, true);
+            ThrowIoError(shown, errno, true);
           }
           outFd = direct.get();
         } else {
@@ -260,7 +248,7 @@ class BatchRun {
             std::unique_ptr<char, decltype(&std::free)> real(::realpath(shown.c_str(), nullptr),
                                                              &std::free);
             if (!real) {
-              Fail(shown, errno, true);
+              ThrowIoError(shown, errno, true);
             }
             target = real.get();
           }
@@ -271,7 +259,7 @@ class BatchRun {
           leaf = slash == std::string::npos ? target : target.substr(slash + 1);
           folder = Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
           if (!folder) {
-            Fail(shown, errno, true);
+            ThrowIoError(shown, errno, true);
           }
           replaced = OpenReplaced(folder.get(), leaf, shown);
           if (replaced && RefuseInputsThatAre(IdOf(replaced->st))) {
@@ -311,7 +299,7 @@ class BatchRun {
       if (writer) {
         CommitOver(*writer, replaced);
       } else if (direct && direct.Close() != 0) {
-        Fail(shown, errno, true);
+        ThrowIoError(shown, errno, true);
       }
     } catch (const IoError& error) {
       console_.Error(error.name, error.reason);
@@ -475,7 +463,7 @@ class BatchRun {
         if (errno == EINTR) {
           continue;
         }
-        Fail(name, errno);
+        ThrowIoError(name, errno);
       }
       out.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
     }

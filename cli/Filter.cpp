@@ -28,7 +28,7 @@ class FdSource : public morvanta::ByteSource {
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) {
-        throw IoError{name_, std::strerror(errno)};
+        ThrowIoError(name_, errno);
       }
     }
   }
@@ -80,6 +80,10 @@ class Utf16Source : public morvanta::ByteSource {
 
 }  // namespace
 
+void ThrowIoError(const std::string& name, int error, bool onOutput) {
+  throw IoError{name, std::strerror(error), onOutput};
+}
+
 OutputSink::OutputSink(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), buffer_(kBufferSize) {}
 
@@ -112,7 +116,7 @@ void OutputSink::WriteThrough(std::string_view bytes) {
       if (errno == EPIPE) {
         throw BrokenPipe{};
       }
-      throw IoError{name_, std::strerror(errno), true};
+      ThrowIoError(name_, errno, true);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }

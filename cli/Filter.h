@@ -20,6 +20,9 @@ struct IoError {
   bool onOutput = false;
 };
 
+// Throws the IoError for the system error `error` (an errno value).
+[[noreturn]] void ThrowIoError(const std::string& name, int error, bool onOutput = false);
+
 // The reader of standard output went away; the filter ends quietly.
 struct BrokenPipe {};
 

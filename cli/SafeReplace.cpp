@@ -72,10 +72,6 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-[[noreturn]] void Fail(const std::string& shown, int error) {
-  throw IoError{shown, std::strerror(error), true};
-}
-
 // Copies every extended attribute, POSIX ACLs (system.posix_acl_access)
 // among them. A file system without them has none to copy.
 void CopyXattrs(int from, int to, const std::string& shown) {
@@ -86,7 +82,7 @@ void CopyXattrs(int from, int to, const std::string& shown) {
       if (errno == ENOTSUP) {
         return;
       }
-      Fail(shown, errno);
+      ThrowIoError(shown, errno, true);
     }
     names.resize(static_cast<std::size_t>(size));
     const ssize_t got = ::flistxattr(from, names.data(), names.size());
@@ -95,7 +91,7 @@ void CopyXattrs(int from, int to, const std::string& shown) {
       break;
     }
     if (errno != ERANGE) {  // ERANGE: the list grew in between
-      Fail(shown, errno);
+      ThrowIoError(shown, errno, true);
     }
   }
   std::vector<char> value;
@@ -108,7 +104,7 @@ void CopyXattrs(int from, int to, const std::string& shown) {
         if (errno == ENODATA) {
           break;  // removed in between
         }
-        Fail(shown, errno);
+        ThrowIoError(shown, errno, true);
       }
       value.resize(static_cast<std::size_t>(size));
       got = ::fgetxattr(from, name, value.data(), value.size());
@@ -117,7 +113,7 @@ void CopyXattrs(int from, int to, const std::string& shown) {
       if (errno == ENODATA) {
         continue;
       }
-      Fail(shown, errno);
+      ThrowIoError(shown, errno, true);
     }
     // An attribute the new file already has as it should (a security label
     // given on creation) needs no right to set it again.
@@ -179,7 +175,7 @@ SafeWriter::SafeWriter(int dir, std::string name, std::string shown, mode_t mode
       break;
     }
     if (errno != EEXIST || attempt == 100) {
-      Fail(shown_, errno);
+      ThrowIoError(shown_, errno, true);
     }
   }
   gPending.dir = dir_;
@@ -201,7 +197,7 @@ void SafeWriter::Discard() noexcept {
 void SafeWriter::KeepMetadata(int original, const struct stat& st) {
   struct stat now {};
   if (::fstat(fd_.get(), &now) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   // Owner first: a change of owner clears the set-id bits that chmod sets.
   if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
@@ -211,12 +207,12 @@ void SafeWriter::KeepMetadata(int original, const struct stat& st) {
                   true};
   }
   if (::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   CopyXattrs(original, fd_.get(), shown_);
   // The kernel may drop a set-group-ID bit without an error.
   if (::fstat(fd_.get(), &now) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   if ((now.st_mode & 07777) != (st.st_mode & 07777)) {
     throw IoError{shown_, "cannot keep the file's mode", true};
@@ -226,17 +222,17 @@ void SafeWriter::KeepMetadata(int original, const struct stat& st) {
 
 void SafeWriter::Commit(bool durable) {
   if (!metadataKept_ && ::fchmod(fd_.get(), newMode_ & 07777) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   if (durable && ::fsync(fd_.get()) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   if (fd_.Close() != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   const SignalGuard guard;
   if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
-    Fail(shown_, errno);
+    ThrowIoError(shown_, errno, true);
   }
   committed_ = true;
   gPending.dir = -1;

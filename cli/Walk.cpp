@@ -30,18 +30,6 @@ bool HasExtension(const std::string& name, const std::vector<std::string>& exten
   });
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-FileId IdOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
-}
-
-[[noreturn]] void Fail(const std::string& name, int error) {
-  throw IoError{name, std::strerror(error)};
-}
-
 class Walker {
  public:
   Walker(const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
@@ -130,14 +118,14 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
   const int fd =
       ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    Fail(shown, errno);
+    ThrowIoError(shown, errno);
   }
   OpenedInPlace opened{std::move(dir), std::move(name), Fd(fd), {}};
   if (::fstat(fd, &opened.st) != 0) {
-    Fail(shown, errno);
+    ThrowIoError(shown, errno);
   }
   if (S_ISDIR(opened.st.st_mode)) {
-    Fail(shown, EISDIR);
+    ThrowIoError(shown, EISDIR);
   }
   if (!S_ISREG(opened.st.st_mode)) {
     throw IoError{shown, "not a regular file"};
@@ -147,12 +135,20 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    Fail(shown, errno);
+    ThrowIoError(shown, errno);
   }
   return opened;
 }
 
 }  // namespace
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+FileId IdOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
 
 const std::vector<std::string>& DefaultExtensions() {
   static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
@@ -216,20 +212,20 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(item.path.c_str(), nullptr),
                                                      &std::free);
     if (!real) {
-      Fail(item.path, errno);
+      ThrowIoError(item.path, errno);
     }
     const std::string resolved = real.get();
     const std::size_t slash = resolved.rfind('/');
     const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
     Fd dir(::open(folder.c_str(), kDirFlags));
     if (!dir) {
-      Fail(item.path, errno);
+      ThrowIoError(item.path, errno);
     }
     return OpenEntry(std::move(dir), resolved.substr(slash + 1), item.path, item.id);
   }
   Fd dir(::open(item.root.c_str(), kDirFlags));
   if (!dir) {
-    Fail(item.path, errno);
+    ThrowIoError(item.path, errno);
   }
   std::size_t from = 0;
   for (std::size_t slash; (slash = item.relative.find('/', from)) != std::string::npos;
@@ -237,7 +233,7 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
     const std::string part = item.relative.substr(from, slash - from);
     Fd sub(::openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
     if (!sub) {
-      Fail(item.path, errno);
+      ThrowIoError(item.path, errno);
     }
     dir = std::move(sub);
   }
@@ -247,7 +243,7 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
 int OpenInput(const WalkItem& item, struct stat& st) {
   if (item.path == "-") {
     if (::fstat(STDIN_FILENO, &st) != 0) {
-      Fail(item.path, errno);
+      ThrowIoError(item.path, errno);
     }
     return STDIN_FILENO;
   }
@@ -256,18 +252,18 @@ int OpenInput(const WalkItem& item, struct stat& st) {
     st = opened.st;
     const int fd = ::dup(opened.file.get());
     if (fd < 0) {
-      Fail(item.path, errno);
+      ThrowIoError(item.path, errno);
     }
     return fd;
   }
   const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    Fail(item.path, errno);
+    ThrowIoError(item.path, errno);
   }
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    Fail(item.path, error);
+    ThrowIoError(item.path, error);
   }
   return fd;
 }
@@ -275,7 +271,7 @@ int OpenInput(const WalkItem& item, struct stat& st) {
 Fd MakeFolders(int base, const std::string& shown, const std::string& relative) {
   Fd dir(::fcntl(base, F_DUPFD_CLOEXEC, 0));
   if (!dir) {
-    Fail(shown, errno);
+    ThrowIoError(shown, errno);
   }
   std::string path = shown;
   std::size_t from = 0;
@@ -284,14 +280,14 @@ Fd MakeFolders(int base, const std::string& shown, const std::string& relative) 
     const std::string part = relative.substr(from, slash - from);
     path = Join(path, part);
     if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-      Fail(path, errno);
+      ThrowIoError(path, errno);
     }
     Fd sub(::openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
     if (!sub) {
       if (errno == ELOOP || errno == ENOTDIR) {
         throw IoError{path, "not a folder (a symbolic link or a file); nothing written there"};
       }
-      Fail(path, errno);
+      ThrowIoError(path, errno);
     }
     dir = std::move(sub);
   }

@@ -22,6 +22,12 @@ struct FileId {
   friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
+// The file `st` describes.
+FileId IdOf(const struct stat& st);
+
+// `name` in the folder `dir`.
+std::string Join(const std::string& dir, const std::string& name);
+
 // One file to process: its path as the user will see it in messages, and
 // its path below the directory argument it was found in (its own name for a
 // file given directly), which is where -o DIR puts its output.
