@@ -242,25 +242,9 @@ class BatchRun {
           }
           outFd = direct.get();
         } else {
-          // The user named the file: a symbolic link leads to the file to replace.
-          std::string target = shown;
-          if (exists) {
-            std::unique_ptr<char, decltype(&std::free)> real(::realpath(shown.c_str(), nullptr),
-                                                             &std::free);
-            if (!real) {
-              ThrowIoError(shown, errno, true);
-            }
-            target = real.get();
-          }
-          const std::size_t slash = target.rfind('/');
-          const std::string dir = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : target.substr(0, slash);
-          leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-          folder = Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-          if (!folder) {
-            ThrowIoError(shown, errno, true);
-          }
+          NamedFile file = LocateNamedFile(shown, !exists, true);
+          folder = std::move(file.dir);
+          leaf = std::move(file.name);
           replaced = OpenReplaced(folder.get(), leaf, shown);
           if (replaced && RefuseInputsThatAre(IdOf(replaced->st))) {
             return;

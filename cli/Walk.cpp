@@ -206,22 +206,29 @@ bool ExpandArguments(const std::vector<std::string>& arguments,
   return walker.ok();
 }
 
+NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOutput) {
+  std::string target = path;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (real) {
+    target = real.get();
+  } else if (!(mayBeMissing && errno == ENOENT)) {
+    ThrowIoError(path, errno, onOutput);
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  NamedFile file{Fd(::open(folder.c_str(), kDirFlags)), target.substr(slash + 1)};
+  if (!file.dir) {
+    ThrowIoError(path, errno, onOutput);
+  }
+  return file;
+}
+
 OpenedInPlace OpenForRewrite(const WalkItem& item) {
   if (item.root.empty()) {
-    // The user named this file: a symbolic link leads to the file to rewrite.
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(item.path.c_str(), nullptr),
-                                                     &std::free);
-    if (!real) {
-      ThrowIoError(item.path, errno);
-    }
-    const std::string resolved = real.get();
-    const std::size_t slash = resolved.rfind('/');
-    const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
-    Fd dir(::open(folder.c_str(), kDirFlags));
-    if (!dir) {
-      ThrowIoError(item.path, errno);
-    }
-    return OpenEntry(std::move(dir), resolved.substr(slash + 1), item.path, item.id);
+    NamedFile file = LocateNamedFile(item.path, false, false);
+    return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id);
   }
   Fd dir(::open(item.root.c_str(), kDirFlags));
   if (!dir) {

@@ -71,6 +71,16 @@ struct OpenedInPlace {
   struct stat st;
 };
 
+// The file the user named as `path`, found where its symbolic links lead,
+// as the user asked for that file: its folder, open, and its name there.
+// With `mayBeMissing`, a path that does not exist yet (a file to create)
+// is taken as written. Errors throw IoError, marked `onOutput` as given.
+struct NamedFile {
+  Fd dir;
+  std::string name;
+};
+NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOutput);
+
 // Opens `item` for a rewrite. A file found by the walk is reached again from
 // its directory argument without following any symbolic link; a file given
 // directly has its symbolic links followed, and the file they lead to is
