@@ -179,18 +179,24 @@ class BatchRun {
     writer.Commit(true);
   }
 
+  // The file `item` reads: as the walk found it, or standard input when
+  // that is a regular file.
+  static std::optional<FileId> InputId(const WalkItem& item) {
+    struct stat st {};
+    if (item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+      return IdOf(st);
+    }
+    return item.id;
+  }
+
   // Whether `id` is one of the inputs; reading a file while writing it
   // either truncates it first or, when appending, never ends.
   bool IsInput(const FileId& id) {
     if (!inputs_) {
       inputs_.emplace();
       for (const WalkItem& item : items_) {
-        if (item.id) {
-          inputs_->insert(*item.id);
-        }
-        struct stat st {};
-        if (item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-          inputs_->insert(IdOf(st));
+        if (const std::optional<FileId> input = InputId(item)) {
+          inputs_->insert(*input);
         }
       }
     }
@@ -201,9 +207,7 @@ class BatchRun {
   bool RefuseInputsThatAre(const FileId& id) {
     bool refused = false;
     for (const WalkItem& item : items_) {
-      struct stat st {};
-      const bool isStdin = item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0;
-      if ((item.id && *item.id == id) || (isStdin && S_ISREG(st.st_mode) && IdOf(st) == id)) {
+      if (InputId(item) == id) {
         console_.Error(item.path, "input file is output file");
         refused = true;
       }
