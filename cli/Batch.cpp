@@ -273,11 +273,7 @@ class BatchRun {
       struct stat st {};
       const int inFd = OpenInput(item, st);
       const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      if (Prepare(item)) {
-        filter_.Run(inFd, item.path, out);
-      } else {
-        CopyThrough(inFd, item.path, out);
-      }
+      StripOrCopy(item, inFd, out);
     });
     if (out.Failed()) {
       return;  // Already reported; nothing more can be written.
@@ -364,11 +360,7 @@ class BatchRun {
     const mode_t mode = in ? st.st_mode & 0777 & ~Umask() : 0666 & ~Umask();
     SafeWriter writer(folder.get(), leaf, shown, mode);
     OutputSink sink(writer.fd(), shown);
-    if (Prepare(item)) {
-      filter_.Run(inFd, item.path, sink);
-    } else {
-      CopyThrough(inFd, item.path, sink);
-    }
+    StripOrCopy(item, inFd, sink);
     sink.Flush();
     CommitOver(writer, replaced);
   }
@@ -439,21 +431,13 @@ class BatchRun {
     return true;
   }
 
-  // The input as it is, for a file that is left unchanged.
-  static void CopyThrough(int inFd, const std::string& name, OutputSink& out) {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(inFd, buffer, sizeof buffer);
-      if (got == 0) {
-        return;
-      }
-      if (got < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        ThrowIoError(name, errno);
-      }
-      out.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
+  // `item`, open as `inFd`, stripped into `out`, or copied as it is when
+  // it must be left unchanged.
+  void StripOrCopy(const WalkItem& item, int inFd, OutputSink& out) {
+    if (Prepare(item)) {
+      filter_.Run(inFd, item.path, out);
+    } else {
+      Filter::Copy(inFd, item.path, out);
     }
   }
 

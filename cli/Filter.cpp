@@ -122,6 +122,14 @@ void OutputSink::WriteThrough(std::string_view bytes) {
   }
 }
 
+void Filter::Copy(int inFd, const std::string& inName, OutputSink& out) {
+  FdSource bytes(inFd, inName);
+  char buffer[1 << 16];
+  while (const std::size_t got = bytes.Read(buffer, sizeof buffer)) {
+    out.Write(std::string_view(buffer, got));
+  }
+}
+
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
   FdSource bytes(inFd, inName);
   morvanta::StripOptions options = options_;

@@ -70,6 +70,9 @@ class Filter {
   // with the next input.
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
+  // The input as it is, for a file that is left unchanged.
+  static void Copy(int inFd, const std::string& inName, OutputSink& out);
+
   // How the next `Run` starts, for an include file of a walk: in the mode
   // and asm context of the place that includes it. Reset by `Run`.
   void StartAsIncludedIn(const morvanta::IncludeContext& context) { start_ = context; }
