@@ -628,18 +628,10 @@ constexpr std::string_view kPredefined[] = {
     "FPC_HAS_FEATURE_SUPPORT",
 };
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 32);
-    }
-  }
-  return upper;
-}
-
+// Symbols compare without regard to case, as the compiler's do.
 bool Contains(const std::vector<std::string>& symbols, std::string_view symbol) {
-  return std::find(symbols.begin(), symbols.end(), symbol) != symbols.end();
+  return std::any_of(symbols.begin(), symbols.end(),
+                     [symbol](const std::string& known) { return EqualsNoCase(known, symbol); });
 }
 
 }  // namespace
@@ -651,9 +643,7 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
   removeKinds_ = options.removeKinds;
   keepHeader_ = options.keepHeader;
   keepDoc_ = options.keepDoc;
-  for (const std::string& symbol : options.defines) {
-    defined_.push_back(Upper(symbol));
-  }
+  defined_ = options.defines;
 }
 
 bool ExactPipeline::Compiled() const noexcept {
@@ -662,21 +652,20 @@ bool ExactPipeline::Compiled() const noexcept {
 }
 
 std::optional<bool> ExactPipeline::IsDefined(std::string_view symbol) const {
-  const std::string upper = Upper(symbol);
-  if (Contains(defined_, upper)) {
+  if (Contains(defined_, symbol)) {
     return true;
   }
-  if (Contains(undefined_, upper)) {
+  if (Contains(undefined_, symbol)) {
     return false;
   }
   for (const std::string_view predefined : kPredefined) {
-    if (upper == predefined) {
+    if (EqualsNoCase(symbol, predefined)) {
       return true;
     }
   }
   // The compiler defines more FPC_ symbols than are listed here, by mode
   // and by feature; guessing them would be guessing the mode.
-  if (upper.starts_with("FPC_")) {
+  if (EqualsNoCase(symbol.substr(0, 4), "FPC_")) {
     return std::nullopt;
   }
   return false;
@@ -687,15 +676,9 @@ void ExactPipeline::Condition(std::string_view name, std::optional<bool> holds) 
   if (EqualsNoCase(name, "ifdef") || EqualsNoCase(name, "ifndef") || EqualsNoCase(name, "if") ||
       EqualsNoCase(name, "ifopt")) {
     if (!outerCompiled) {
-      // Inside a block the compiler skips, nothing is compiled either way.
-      branches_.push_back(branches_.empty() || branches_.back() != Branch::Unknown
-                              ? Branch::Done
-                              : Branch::Unknown);
-      for (const Branch branch : branches_) {
-        if (branch == Branch::Unknown) {
-          branches_.back() = Branch::Unknown;
-        }
-      }
+      // Inside a block the compiler skips, nothing is compiled either way:
+      // no branch of this one can become active.
+      branches_.push_back(Branch::Done);
       return;
     }
     branches_.push_back(!holds ? Branch::Unknown : *holds ? Branch::Active : Branch::NotYet);
@@ -791,10 +774,11 @@ void ExactPipeline::ApplyDirective() {
     return;  // the compiler does not see this directive, or may not
   }
   if (EqualsNoCase(name, "define") || EqualsNoCase(name, "undef")) {
-    const std::string symbol = Upper(word());
-    std::erase(defined_, symbol);
-    std::erase(undefined_, symbol);
-    (EqualsNoCase(name, "define") ? defined_ : undefined_).push_back(symbol);
+    const std::string_view symbol = word();
+    const auto same = [symbol](const std::string& known) { return EqualsNoCase(known, symbol); };
+    std::erase_if(defined_, same);
+    std::erase_if(undefined_, same);
+    (EqualsNoCase(name, "define") ? defined_ : undefined_).emplace_back(symbol);
     return;
   }
   const bool global = header_ != Header::Done;

@@ -110,7 +110,7 @@ class ExactPipeline {
   Argument argument_ = Argument::Text;
   std::string directive_;               // the open directive's first bytes, for {$mode}
   std::vector<Branch> branches_;        // open {$if...} blocks, outermost first
-  std::vector<std::string> defined_;    // {$define}d and -d symbols, upper case
+  std::vector<std::string> defined_;    // {$define}d and -d symbols
   std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
   IncludeReader includes_;
   Header header_ = Header::Start;
