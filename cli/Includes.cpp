@@ -1,5 +1,7 @@
 #include "Includes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,12 +26,10 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
                                                            std::istreambuf_iterator<char>())};
 }
 
+// The program runs in the C locale, where this folds ASCII only.
 std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + 32);
-    }
-  }
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
