@@ -15,6 +15,6 @@
 // request succeeded, the item is recorded among the recently used documents
 // in $XDG_DATA_HOME/recently-used.xbel (~/.local/share when unset).
 //
-// The original's owner window and show command have no meaning to a
-// freedesktop launcher: handlers open their own windows, shown normally.
+// There is no owner window or show command: a freedesktop handler opens
+// its own windows, shown normally.
 bool ShellExecuteFile(std::string_view Operation, std::string_view FileName, bool AddToRecent);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// clGreen of the original palette.
+// Comments in the classic dark green, RGB 0,128,0.
 const QColor kCommentColor(0, 128, 0);
 
 QFont PaneFont() {

@@ -4,8 +4,8 @@
 #include <QString>
 #include <functional>
 
-// The application object: like the original platform's, it shows the
-// message of an exception that escapes an event handler and keeps running.
+// The application object: it shows the message of an exception that
+// escapes an event handler, and keeps running.
 class TApplication : public QApplication {
   Q_OBJECT
 
