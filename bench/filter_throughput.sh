@@ -38,18 +38,19 @@ cat "$lf" "$crlf" >/dev/null # warm the page cache so every run reads from memor
 seconds() {
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null
+  "$@" >/dev/null 2>&1
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 declare -A times
-names=(classic classic_e exact wc cat classic_crlf exact_crlf wc_crlf)
+names=(classic classic_e exact exact_stats wc cat classic_crlf exact_crlf wc_crlf)
 for ((r = 0; r < rounds; r++)); do
   times[classic]+="$(seconds "$bin/morvanta-strip" "$lf") "
   times[classic_e]+="$(seconds "$bin/morvanta-strip" -e "$lf") "
   times[exact]+="$(seconds "$bin/morvanta-strip" -x "$lf") "
+  times[exact_stats]+="$(seconds "$bin/morvanta-strip" -x --stats "$lf") "
   times[wc]+="$(seconds wc -l "$lf") "
   times[cat]+="$(seconds cat "$lf") "
   times[classic_crlf]+="$(seconds "$bin/morvanta-strip" "$crlf") "
@@ -70,5 +71,6 @@ ratio() { # median over rounds of $1 / $2
 printf 'classic / wc -l:        %.2fx\n' "$(ratio classic wc)"
 printf 'classic / cat:          %.2fx\n' "$(ratio classic cat)"
 printf 'exact / classic:        %.2fx\n' "$(ratio exact classic)"
+printf 'exact --stats / exact:  %.2fx\n' "$(ratio exact_stats exact)"
 printf 'classic CRLF / LF:      %.2fx\n' "$(ratio classic_crlf classic)"
 printf 'exact CRLF / LF:        %.2fx\n' "$(ratio exact_crlf exact)"

@@ -88,7 +88,8 @@ class BatchRun {
             .asmBody = options.asmBody,
             .removeKinds = options.removeKinds,
             .keepHeader = options.keepHeader,
-            .keepDoc = options.keepDoc}) {
+            .keepDoc = options.keepDoc,
+            .keepIf = options.keepIf}) {
     filter_.FollowIncludes(options.includeDirs,
                            [this](const std::string& input, const std::string& name) {
                              if (options_.verbose) {
@@ -153,7 +154,9 @@ class BatchRun {
     }
     for (const WalkItem& item : items_) {
       try {
+        filter_.ClearStats();
         strip(item);
+        CountFile(item);
       } catch (const IoError& error) {
         console_.Error(error.name, error.reason);
         if (error.onOutput && stopOnOutputError) {
@@ -167,6 +170,27 @@ class BatchRun {
     console_.EndProgress();
   }
 
+  void CountFile(const WalkItem& item) {
+    if (!options_.stats) {
+      return;
+    }
+    ++files_;
+    total_ += filter_.Stats();
+    if (options_.verbose) {
+      console_.Note(item.path == "-" ? "standard input" : item.path, Describe(filter_.Stats()));
+    }
+  }
+
+ public:
+  // The --stats summary, for the files that went through.
+  void Summarise() {
+    if (options_.stats) {
+      console_.Summary(std::to_string(files_) + (files_ == 1 ? " file: " : " files: ") +
+                       Describe(total_));
+    }
+  }
+
+ private:
   void RewriteInPlace(const WalkItem& item) {
     OpenedInPlace in = OpenForRewrite(item);
     SafeWriter writer(in.dir.get(), in.name, item.path, in.st.st_mode);
@@ -437,7 +461,7 @@ class BatchRun {
     if (Prepare(item)) {
       filter_.Run(inFd, item.path, out);
     } else {
-      Filter::Copy(inFd, item.path, out);
+      filter_.Copy(inFd, item.path, out);
     }
   }
 
@@ -446,6 +470,8 @@ class BatchRun {
   Filter filter_;
   std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
   bool found_ = false;
+  std::size_t files_ = 0;
+  FileStats total_;
   std::vector<WalkItem> items_;
   std::optional<std::set<FileId>> inputs_;
 };
@@ -456,6 +482,7 @@ int RunBatch(const Options& options, Console& console) {
   BatchRun run(options, console);
   try {
     run.Run();
+    run.Summarise();
   } catch (const BrokenPipe&) {
     // Quiet, but an earlier failure still counts.
   }

@@ -101,6 +101,12 @@ void Console::Note(std::string_view name, std::string_view text) {
   std::fflush(err_);
 }
 
+void Console::Summary(std::string_view text) {
+  ClearProgress();
+  std::fprintf(err_, "morvanta-strip: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(err_);
+}
+
 void Console::StartProgress(std::size_t totalFiles) {
   progress_ = true;
   total_ = totalFiles;

@@ -33,6 +33,8 @@ class Console {
   void Error(std::string_view name, std::string_view reason);
   // The same line for something the user may want to know, not an error.
   void Note(std::string_view name, std::string_view text);
+  // "morvanta-strip: TEXT", of the whole run.
+  void Summary(std::string_view text);
   bool Failed() const { return failed_; }
   int Status() const { return failed_ ? kExitFileFailed : kExitOk; }
 

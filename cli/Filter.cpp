@@ -19,12 +19,14 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // Reads `fd` as it is.
 class FdSource : public morvanta::ByteSource {
  public:
-  FdSource(int fd, const std::string& name) : fd_(fd), name_(name) {}
+  FdSource(int fd, const std::string& name, std::uint64_t& count)
+      : fd_(fd), name_(name), count_(count) {}
 
   std::size_t Read(char* to, std::size_t room) override {
     for (;;) {
       const ssize_t got = ::read(fd_, to, room);
       if (got >= 0) {
+        count_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) {
@@ -36,13 +38,15 @@ class FdSource : public morvanta::ByteSource {
  private:
   int fd_;
   const std::string& name_;
+  std::uint64_t& count_;
 };
 
 // Reads `fd` as UTF-16 and hands on WTF-8.
 class Utf16Source : public morvanta::ByteSource {
  public:
-  Utf16Source(int fd, const std::string& name, bool bigEndian, std::string_view head)
-      : bytes_(fd, name), decoder_(bigEndian), head_(head), raw_(kBufferSize) {}
+  Utf16Source(int fd, const std::string& name, std::uint64_t& count, bool bigEndian,
+              std::string_view head)
+      : bytes_(fd, name, count), decoder_(bigEndian), head_(head), raw_(kBufferSize) {}
 
   std::size_t MinRoom() const override { return 64; }
 
@@ -80,6 +84,29 @@ class Utf16Source : public morvanta::ByteSource {
 
 }  // namespace
 
+FileStats& FileStats::operator+=(const FileStats& other) {
+  removed.lineComments += other.removed.lineComments;
+  removed.braceComments += other.removed.braceComments;
+  removed.parenComments += other.removed.parenComments;
+  removed.linesDropped += other.removed.linesDropped;
+  bytesIn += other.bytesIn;
+  bytesOut += other.bytesOut;
+  return *this;
+}
+
+std::string Describe(const FileStats& stats) {
+  const auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const morvanta::StripStats& r = stats.removed;
+  return count(r.lineComments + r.braceComments + r.parenComments, "comment", "comments") +
+         " removed (" + std::to_string(r.lineComments) + " line, " +
+         std::to_string(r.braceComments) + " brace, " + std::to_string(r.parenComments) +
+         " paren), " + count(r.linesDropped, "line", "lines") + " dropped, " +
+         count(stats.bytesIn, "byte", "bytes") + " in, " + count(stats.bytesOut, "byte", "bytes") +
+         " out";
+}
+
 void ThrowIoError(const std::string& name, int error, bool onOutput) {
   throw IoError{name, std::strerror(error), onOutput};
 }
@@ -92,11 +119,13 @@ void OutputSink::Write(std::string_view bytes) {
     Flush();
     if (bytes.size() >= buffer_.size()) {
       WriteThrough(bytes);
+      written_ += bytes.size();
       return;
     }
   }
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
+  written_ += bytes.size();
 }
 
 void OutputSink::Flush() {
@@ -123,15 +152,31 @@ void OutputSink::WriteThrough(std::string_view bytes) {
 }
 
 void Filter::Copy(int inFd, const std::string& inName, OutputSink& out) {
-  FdSource bytes(inFd, inName);
+  stats_ = {};
+  FdSource bytes(inFd, inName, stats_.bytesIn);
   char buffer[1 << 16];
   while (const std::size_t got = bytes.Read(buffer, sizeof buffer)) {
     out.Write(std::string_view(buffer, got));
   }
+  stats_.bytesOut = stats_.bytesIn;
 }
 
 bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
-  FdSource bytes(inFd, inName);
+  stats_ = {};
+  // Counted on every way out, so that a failed input still adds up.
+  struct Count {
+    Filter& filter;
+    const OutputSink& out;
+    std::uint64_t before = out.Written();
+    bool stripped = false;
+    ~Count() {
+      filter.stats_.bytesOut = out.Written() - before;
+      if (stripped) {
+        filter.stats_.removed = filter.driver_.Stats();
+      }
+    }
+  } count{*this, out};
+  FdSource bytes(inFd, inName, stats_.bytesIn);
   morvanta::StripOptions options = options_;
   if (start_) {
     options.dialect = start_->nestedComments ? morvanta::Dialect::Fpc : morvanta::Dialect::Delphi;
@@ -162,9 +207,10 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
     const std::string_view text(head + sniffed.markSize, have - sniffed.markSize);
     if (sniffed.encoding == Encoding::Utf16Le || sniffed.encoding == Encoding::Utf16Be) {
       const bool bigEndian = sniffed.encoding == Encoding::Utf16Be;
-      Utf16Source source(inFd, inName, bigEndian, text);
+      Utf16Source source(inFd, inName, stats_.bytesIn, bigEndian, text);
       Utf16Encoder encoder(bigEndian);
       std::string units;
+      count.stripped = true;
       const bool changed = driver_.Run(options, source, [&](std::string_view piece) {
         units.clear();
         encoder.Encode(piece, units);
@@ -177,6 +223,7 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       return changed;
     }
     driver_.Preload(text);
+    count.stripped = true;
     return driver_.Run(options, bytes, [&out](std::string_view piece) { out.Write(piece); });
   } catch (const std::bad_alloc&) {
     throw IoError{inName, "line too long to hold in memory"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ class OutputSink {
   void Flush();
   // True once a write has failed.
   bool Failed() const { return failed_; }
+  // Bytes taken by `Write` so far.
+  std::uint64_t Written() const { return written_; }
 
  private:
   void WriteThrough(std::string_view bytes);
@@ -43,8 +46,22 @@ class OutputSink {
   std::string name_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
   bool failed_ = false;
 };
+
+// What one input, or a run, took and gave.
+struct FileStats {
+  morvanta::StripStats removed;
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+
+  FileStats& operator+=(const FileStats& other);
+};
+
+// "3 comments removed (1 line, 2 brace, 0 paren), 1 line dropped, 120
+// bytes in, 80 bytes out".
+std::string Describe(const FileStats& stats);
 
 // Streams one input through the comment engine into `out`, with the
 // engine's state fresh for this input. Memory grows with the longest line
@@ -71,7 +88,11 @@ class Filter {
   bool Run(int inFd, const std::string& inName, OutputSink& out);
 
   // The input as it is, for a file that is left unchanged.
-  static void Copy(int inFd, const std::string& inName, OutputSink& out);
+  void Copy(int inFd, const std::string& inName, OutputSink& out);
+
+  // Of the last `Run` or `Copy`, however it ended, since `ClearStats`.
+  const FileStats& Stats() const { return stats_; }
+  void ClearStats() { stats_ = {}; }
 
   // How the next `Run` starts, for an include file of a walk: in the mode
   // and asm context of the place that includes it. Reset by `Run`.
@@ -82,6 +103,7 @@ class Filter {
   morvanta::StreamDriver driver_;
   bool followIncludes_ = false;
   std::optional<morvanta::IncludeContext> start_;
+  FileStats stats_;
   std::vector<std::string> includeDirs_;
   std::function<void(const std::string&, const std::string&)> missing_;
 };

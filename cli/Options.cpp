@@ -33,12 +33,21 @@ and the outputs follow one another in order.
                          FILE, such as a licence (implies --exact)
       --keep-doc         keep documentation comments: ///, {** and (**
                          (implies --exact)
+      --keep-if=WORDS    keep every comment whose text holds one of these
+                         comma-separated words, in any ASCII case, such as
+                         copyright,licence,TODO (implies --exact; each
+                         input is then held in memory whole, since a comment
+                         over several lines is decided at its end)
       --remove=KINDS     remove only these kinds: a comma list of line (//),
                          brace ({ }) and paren ((* *)); the default is all
                          three (implies --exact)
       --check            write nothing and change no file: list each FILE
                          that holds something to remove, one name a line on
                          standard output (see the exit status)
+      --stats            at the end, tell on standard error how many files
+                         went through, the comments removed by kind, the
+                         lines dropped and the bytes in and out; with -v,
+                         also one such line per FILE
   -i, --in-place         rewrite each FILE in place, atomically, keeping its
                          owner, group, mode, ACL and extended attributes
   -o, --output=FILE      write the output to FILE instead; with -r, FILE is a
@@ -119,7 +128,9 @@ enum LongOnly {
   kCheck,
   kKeepHeader,
   kKeepDoc,
-  kRemove
+  kKeepIf,
+  kRemove,
+  kStats
 };
 
 constexpr option kLongOptions[] = {
@@ -133,7 +144,9 @@ constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheck},
     {"keep-header", no_argument, nullptr, kKeepHeader},
     {"keep-doc", no_argument, nullptr, kKeepDoc},
+    {"keep-if", required_argument, nullptr, kKeepIf},
     {"remove", required_argument, nullptr, kRemove},
+    {"stats", no_argument, nullptr, kStats},
     {"in-place", no_argument, nullptr, 'i'},
     {"output", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -185,19 +198,13 @@ std::string Rejected(int code, int optopt, std::string_view arg) {
   return "unrecognised option '" + std::string(arg) + "'";
 }
 
-// "line,brace" into a set of comment kinds.
-bool ParseKinds(std::string_view list, unsigned& kinds) {
-  kinds = 0;
+// Calls `take` with each item of a comma list; false as soon as it
+// returns false.
+template <class Take>
+bool EachListed(std::string_view list, Take take) {
   for (;;) {
     const std::size_t comma = list.find(',');
-    const std::string_view kind = list.substr(0, comma);
-    if (kind == "line") {
-      kinds |= morvanta::kLineComments;
-    } else if (kind == "brace") {
-      kinds |= morvanta::kBraceComments;
-    } else if (kind == "paren") {
-      kinds |= morvanta::kParenComments;
-    } else {
+    if (!take(list.substr(0, comma))) {
       return false;
     }
     if (comma == std::string_view::npos) {
@@ -205,6 +212,27 @@ bool ParseKinds(std::string_view list, unsigned& kinds) {
     }
     list.remove_prefix(comma + 1);
   }
+}
+
+// "line,brace" into a set of comment kinds.
+bool ParseKinds(std::string_view list, unsigned& kinds) {
+  kinds = 0;
+  return EachListed(list, [&kinds](std::string_view kind) {
+    const unsigned bit = kind == "line"    ? morvanta::kLineComments
+                         : kind == "brace" ? morvanta::kBraceComments
+                         : kind == "paren" ? morvanta::kParenComments
+                                           : 0;
+    kinds |= bit;
+    return bit != 0;
+  });
+}
+
+// "copyright,TODO" into words; none may be empty.
+bool ParseWords(std::string_view list, std::vector<std::string>& words) {
+  return EachListed(list, [&words](std::string_view word) {
+    words.emplace_back(word);
+    return !word.empty();
+  });
 }
 
 }  // namespace
@@ -279,6 +307,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       case kKeepDoc:
         options.keepDoc = true;
         options.exact = true;
+        break;
+      case kKeepIf:
+        if (!ParseWords(value, options.keepIf)) {
+          error = "bad word list '" + std::string(value) + "' (WORD[,WORD...])";
+          return false;
+        }
+        options.exact = true;
+        break;
+      case kStats:
+        options.stats = true;
         break;
       case kRemove:
         if (!ParseKinds(value, options.removeKinds)) {

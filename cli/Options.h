@@ -21,6 +21,8 @@ struct Options {
   bool keepHeader = false;
   bool keepDoc = false;
   unsigned removeKinds = 7;
+  std::vector<std::string> keepIf;  // --keep-if words
+  bool stats = false;
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;

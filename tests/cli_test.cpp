@@ -150,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::Values(
     StreamCase{"PoliciesImplyExact", {"--keep-header", "--keep-doc", "--remove=brace,line"},
         "// licence\nunit u; // c\n/// doc\ns := '{x}'; (* kept kind *)\n",
         "// licence\nunit u;\n/// doc\ns := '{x}'; (* kept kind *)\n"},
+    StreamCase{"KeepIfDecidesAtTheCommentsEnd", {"--keep-if=copyright,TODO", "-e"},
+        "{ (c) 2026\r\n  Copyright: someone }\r\nunit u; { plain\r\n}\r\nx; // todo\r\n",
+        "{ (c) 2026\r\n  Copyright: someone }\r\nunit u;\r\nx; // todo\r\n"},
     StreamCase{"Utf8MarkIsNotAColumn", {},
         "\xEF\xBB\xBF{ H }\nx { c }\n", "\xEF\xBB\xBF{ H }\nx \n"},
     StreamCase{"Utf16LeStrippedAsText", {},
@@ -280,6 +283,34 @@ TEST_F(CliTest, CheckListsWhatHoldsComments) {
             "morvanta-strip: " + Path("missing.pas").string() + ": No such file or directory\n");
 }
 
+// --stats sums the files that went through on stderr; -v adds a line for
+// each, and a file that failed is named but not counted.
+TEST_F(CliTest, StatsSummariseTheRun) {
+  Spit(Path("a.pas"), "x; // one\n{ two\n}\n");
+  Spit(Path("b.pas"), "(* three *) y;\n");
+  const Result r =
+      Run({"--stats", "-v", "-x", "-e", Path("a.pas"), Path("missing.pas"), Path("b.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "x;\n y;\n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("a.pas").string() +
+                       ": 2 comments removed (1 line, 1 brace, 0 paren), 2 lines dropped, "
+                       "18 bytes in, 3 bytes out\n"
+                       "morvanta-strip: " +
+                       Path("missing.pas").string() +
+                       ": No such file or directory\n"
+                       "morvanta-strip: " +
+                       Path("b.pas").string() +
+                       ": 1 comment removed (0 line, 0 brace, 1 paren), 0 lines dropped, "
+                       "15 bytes in, 4 bytes out\n"
+                       "morvanta-strip: 2 files: 3 comments removed (1 line, 1 brace, 1 paren), "
+                       "2 lines dropped, 33 bytes in, 7 bytes out\n");
+  const Result quiet = Run({"--stats", "-x"}, "a {b}\n");
+  EXPECT_EQ(quiet.err,
+            "morvanta-strip: 1 file: 1 comment removed (0 line, 1 brace, 0 paren), "
+            "0 lines dropped, 6 bytes in, 2 bytes out\n");
+  EXPECT_EQ(quiet.out, "a\n");
+}
+
 TEST_F(CliTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
@@ -291,7 +322,9 @@ TEST_F(CliTest, UsageErrors) {
                                              {"-i", "-"},
                                              {"-i", "-o", "f", "g"},
                                              {"--help=3"},
-                                             {"--check", "-i", "f"}}) {
+                                             {"--check", "-i", "f"},
+                                             {"--keep-if=a,,b"},
+                                             {"--remove=line,comment"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -2,6 +2,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine.h"
 #include "Exact.h"
@@ -333,13 +335,28 @@ struct PolicyCase {
   LineList output;
 };
 
-morvanta::StripOptions Policy(bool header, bool doc, unsigned kinds = 7, bool cut = false) {
+morvanta::StripOptions Policy(bool header, bool doc, unsigned kinds = 7, bool cut = false,
+                              std::vector<std::string> words = {}) {
   morvanta::StripOptions options{
       .engine = morvanta::Engine::Exact, .dialect = Dialect::ObjFpc, .cutEmptyLines = cut};
   options.keepHeader = header;
   options.keepDoc = doc;
   options.removeKinds = kinds;
+  options.keepIf = std::move(words);
   return options;
+}
+
+morvanta::StripOptions KeepIf(std::vector<std::string> words, bool cut = false) {
+  return Policy(false, false, 7, cut, std::move(words));
+}
+
+// The lines joined with LF, as a stream sees them.
+std::string Joined(const LineList& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
 }
 
 // What each policy keeps; a kept comment stays byte for byte.
@@ -373,9 +390,78 @@ TEST(ExactPolicyTest, KeepsWhatItSays) {
        Policy(true, true, morvanta::kLineComments),
        {"{ header }", "unit u;", "{ kept: not a removed kind } // gone", "/// doc"},
        {"{ header }", "unit u;", "{ kept: not a removed kind }", "/// doc"}},
+      {"KeepIfWordOnALaterLineOfTheComment",
+       KeepIf({"licence"}),
+       {"x; { This unit is free", "  under the LICENCE", "  below } y;", "{ other", "} z;"},
+       {"x; { This unit is free", "  under the LICENCE", "  below } y;", "", " z;"}},
+      {"KeepIfTakesNestedCommentWhole",
+       KeepIf({"todo"}),
+       {"a; { outer { inner", "todo } still outer } b; { { todo } } c;"},
+       {"a; { outer { inner", "todo } still outer } b; { { todo } } c;"}},
+      {"KeepIfInLineAndParenComments",
+       KeepIf({"todo", "fixme"}, true),
+       {"a; // ToDo: later", "b; // done", "(* FixMe", "*)", "(* none", "*) c;"},
+       {"a; // ToDo: later", "b;", "(* FixMe", "*)", " c;"}},
+      {"KeepIfWordSplitByALineBreakIsNoMatch",
+       KeepIf({"licence"}, true),
+       {"{ lic", "ence }", "x;"},
+       {"x;"}},
+      {"KeepIfUnclosedCommentRunsToTheEnd",
+       KeepIf({"keep"}),
+       {"x; { open", "and keep"},
+       {"x; { open", "and keep"}},
+      {"KeepIfWithHeader",
+       Policy(true, false, 7, false, {"note"}),
+       {"{ header }", "unit u; { gone } { note: stays }"},
+       {"{ header }", "unit u;  { note: stays }"}},
   };
   for (const PolicyCase& c : cases) {
     EXPECT_EQ(morvanta::StripLines(c.input, c.options), c.output) << c.name;
+    // A stream fed in small pieces decides the same.
+    const std::string text = Joined(c.input);
+    std::string streamed;
+    morvanta::TextStripper stripper(c.options);
+    std::size_t used = 0;
+    for (std::size_t end = 1; end < text.size(); ++end) {
+      used += stripper.Feed(std::string_view(text).substr(used, end - used), false,
+                            [&](std::string_view piece) { streamed += piece; });
+    }
+    stripper.Feed(std::string_view(text).substr(used), true,
+                  [&](std::string_view piece) { streamed += piece; });
+    EXPECT_EQ(streamed, Joined(c.output)) << c.name;
+  }
+}
+
+// Both engines count what they remove; a kept comment is not counted.
+TEST(StripStatsTest, CountsRemovedCommentsByKindAndDroppedLines) {
+  struct StatsCase {
+    const char* name;
+    morvanta::StripOptions options;
+    std::string text;
+    morvanta::StripStats expected;
+  };
+  const std::vector<StatsCase> cases = {
+      {"Classic",
+       {.cutEmptyLines = true},
+       "a; // x\n { b\n c }\n(* d *) e;\n{ first column }\n",
+       {.lineComments = 1, .braceComments = 1, .parenComments = 1, .linesDropped = 2}},
+      {"Exact",
+       Policy(false, false, 7, true),
+       "{ a { b } }\nx; // y\n(* z *)\n",
+       {.lineComments = 1, .braceComments = 1, .parenComments = 1, .linesDropped = 2}},
+      {"ExactKeepsUncounted",
+       Policy(false, true),
+       "/// doc\n{** doc } x; { gone }\n",
+       {.braceComments = 1}},
+  };
+  for (const StatsCase& c : cases) {
+    morvanta::TextStripper stripper(c.options);
+    stripper.Feed(c.text, true, [](std::string_view) {});
+    const morvanta::StripStats got = stripper.Stats();
+    EXPECT_EQ(got.lineComments, c.expected.lineComments) << c.name;
+    EXPECT_EQ(got.braceComments, c.expected.braceComments) << c.name;
+    EXPECT_EQ(got.parenComments, c.expected.parenComments) << c.name;
+    EXPECT_EQ(got.linesDropped, c.expected.linesDropped) << c.name;
   }
 }
 

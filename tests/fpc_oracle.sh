@@ -9,8 +9,8 @@
 # below /usr/lib/lazarus/<version>/ when it starts with "lazarus:", and
 # the dialect its include files are read in (the unit's own {$mode}). The
 # unit itself starts in the compiler's default mode, fpc. ENGINE-OPTION is
-# --exact (the default), --policies (the exact engine keeping headers and
-# documentation comments) or --classic. Prints a line per unit that differs;
+# --exact (the default), --policies (the exact engine keeping headers,
+# documentation comments and comments with marked words) or --classic. Prints a line per unit that differs;
 # exits 1 if any does, 2 if the setup is wrong.
 set -uo pipefail
 
@@ -42,7 +42,7 @@ compile() {
 strip_in() {
   case "$engine" in
     --classic) "$strip" -i "$@" ;;
-    --policies) "$strip" --exact --keep-header --keep-doc -i "$@" ;;
+    --policies) "$strip" --exact --keep-header --keep-doc --keep-if=todo,copyright -i "$@" ;;
     *) "$strip" --exact -i "$@" ;;
   esac
 }

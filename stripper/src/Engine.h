@@ -5,6 +5,7 @@
 // Both skip what an idle engine would pass through unchanged with one wide
 // scan, and hand the rest to the engine a line at a time.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstring>
@@ -25,12 +26,51 @@ namespace morvanta {
 // until the next `Apply`. While `Idle`, the engine leaves a line unchanged
 // unless `FindTrigger` stops in it: everything before the trigger's
 // `lineStart` is whole lines that pass through as they are. An engine only
-// shortens a line it changes, so equal length means unchanged.
+// shortens a line it changes, so equal length means unchanged. `Stats`
+// counts the comments it removed.
 template <class E>
 concept LineEngine = requires(E engine, const E& idle, std::string_view text) {
   { engine.Apply(text) } -> std::same_as<std::optional<std::string_view>>;
   { idle.Idle() } -> std::convertible_to<bool>;
+  { idle.Stats() } -> std::same_as<StripStats>;
   { E::FindTrigger(text) } -> std::same_as<LineTrigger>;
+};
+
+// The lines that follow the one an engine is given: those of a list, then
+// those of a text with terminators. An engine that decides on a comment
+// only from its end reads ahead with it.
+class LinesAhead {
+ public:
+  LinesAhead() = default;
+  LinesAhead(const std::string* lines, std::size_t count) : lines_(lines), count_(count) {}
+  explicit LinesAhead(std::string_view text) : text_(text) {}
+
+  std::optional<std::string_view> Next() noexcept {
+    if (count_ > 0) {
+      --count_;
+      return std::string_view(*lines_++);
+    }
+    if (text_.empty()) {
+      return std::nullopt;
+    }
+    const std::size_t end = FindLineEnd(text_);
+    const std::string_view line = text_.substr(0, end);
+    const bool crlf = end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
+    text_.remove_prefix(std::min(text_.size(), end + (crlf ? 2 : 1)));
+    return line;
+  }
+
+ private:
+  const std::string* lines_ = nullptr;
+  std::size_t count_ = 0;
+  std::string_view text_;
+};
+
+// An engine that must see what follows a line before it can write it.
+template <class E>
+concept LooksAhead = requires(E engine, const E& idle, LinesAhead ahead) {
+  { idle.NeedsAhead() } -> std::convertible_to<bool>;
+  engine.SetAhead(ahead);
 };
 
 // Drives `engine` over a whole list it consumes: lines are cut in place and
@@ -39,10 +79,14 @@ template <LineEngine E>
 LineList DriveLines(E& engine, LineList&& input) {
   LineList result;
   result.reserve(input.size());
-  for (std::string& line : input) {
+  for (std::size_t k = 0; k < input.size(); ++k) {
+    std::string& line = input[k];
     if (engine.Idle() && E::FindTrigger(line).at == line.size()) {
       result.push_back(std::move(line));
       continue;
+    }
+    if constexpr (LooksAhead<E>) {
+      engine.SetAhead(LinesAhead(input.data() + k + 1, input.size() - k - 1));
     }
     const std::optional<std::string_view> out = engine.Apply(line);
     if (!out) {
@@ -82,14 +126,26 @@ class BasicStreamStripper {
   // True once any line has been changed or dropped.
   bool Changed() const noexcept { return changed_; }
 
+  StripStats Stats() const noexcept {
+    StripStats stats = pipeline_.Stats();
+    stats.linesDropped = dropped_;
+    return stats;
+  }
+
  private:
   Pipeline pipeline_;
   bool changed_ = false;
+  std::size_t dropped_ = 0;
 };
 
 template <LineEngine Pipeline>
 template <class Sink>
 std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool final, Sink&& sink) {
+  if constexpr (LooksAhead<Pipeline>) {
+    if (!final && pipeline_.NeedsAhead()) {
+      return 0;  // what follows a line must be there in full
+    }
+  }
   const char* const data = text.data();
   const std::size_t n = text.size();
 
@@ -154,10 +210,15 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
     }
 
     const std::string_view line = text.substr(pos, end - pos);
+    if constexpr (LooksAhead<Pipeline>) {
+      pipeline_.SetAhead(LinesAhead(text.substr(end + terminator)));
+    }
     const std::optional<std::string_view> out = pipeline_.Apply(line);
     if (out) {
       put(*out);
       put(text.substr(end, terminator));
+    } else {
+      ++dropped_;
     }
     // Both engines only shorten a line they change, so equal length means equal.
     if (!out || out->size() != line.size()) {

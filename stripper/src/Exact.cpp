@@ -348,6 +348,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         }
         Keep(line, i);
         keeping_ = Keeps(line, i, kBraceComments);
+        stats_.braceComments += keeping_ ? 0 : 1;
         state_ = State::BraceComment;
         depth_ = 1;
         return i + 1;
@@ -359,6 +360,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
           }
           Keep(line, i);
           keeping_ = Keeps(line, i, kParenComments);
+          stats_.parenComments += keeping_ ? 0 : 1;
           state_ = State::ParenComment;
           depth_ = 1;
           // Past the '*', so "(*)" does not close itself.
@@ -369,6 +371,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
       case '/':
         if (i + 1 < n && line[i + 1] == '/') {
           if (!Keeps(line, i, kLineComments)) {
+            ++stats_.lineComments;
             Keep(line, i);
             Drop(line, n);
           }
@@ -466,22 +469,83 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   return end;
 }
 
-bool ExactPipeline::Keeps(std::string_view line, std::size_t i, unsigned kind) const noexcept {
+bool ExactPipeline::Keeps(std::string_view line, std::size_t i, unsigned kind) {
   if ((removeKinds_ & kind) == 0 || (keepHeader_ && header_ == Header::Start)) {
     return true;
   }
-  if (!keepDoc_ || i + 2 >= line.size()) {
-    return false;
+  if (keepDoc_ && i + 2 < line.size()) {
+    // "///", "{**" and "(**" mark documentation; "(**)" is an empty comment.
+    const bool doc = kind == kLineComments ? line[i + 2] == '/'
+                     : kind == kBraceComments
+                         ? line[i + 1] == '*' && line[i + 2] == '*'
+                         : line[i + 2] == '*' && !(i + 3 < line.size() && line[i + 3] == ')');
+    if (doc) {
+      return true;
+    }
   }
-  // "///", "{**" and "(**" mark documentation; "(**)" is an empty comment.
-  switch (kind) {
-    case kLineComments:
-      return line[i + 2] == '/';
-    case kBraceComments:
-      return line[i + 1] == '*' && line[i + 2] == '*';
-    default:
-      return line[i + 2] == '*' && !(i + 3 < line.size() && line[i + 3] == ')');
+  return !keepWords_.empty() && HoldsKeepWord(line, i, kind);
+}
+
+bool ExactPipeline::HoldsKeepWord(std::string_view line, std::size_t i, unsigned kind) {
+  if (kind == kLineComments) {
+    return HasKeepWord(line.substr(i));
   }
+  const bool brace = kind == kBraceComments;
+  const std::string_view opener = brace ? "{" : "(*";
+  const std::string_view closer = brace ? "}" : "*)";
+  // The comment is followed to its end as `ScanComment` will follow it,
+  // line by line: a word never spans a line break.
+  const std::size_t depth = depth_;
+  depth_ = 1;
+  LinesAhead ahead = ahead_;
+  std::string_view piece = line;
+  std::size_t start = i;
+  std::size_t from = i + opener.size();
+  bool found = false;
+  for (;;) {
+    const std::size_t end = FindRegionEnd(piece, from, opener, closer);
+    const std::string_view text =
+        piece.substr(start, end == std::string_view::npos ? end : end - start);
+    if (HasKeepWord(text)) {
+      found = true;
+      break;
+    }
+    const std::optional<std::string_view> next =
+        end == std::string_view::npos ? ahead.Next() : std::optional<std::string_view>{};
+    if (!next) {
+      break;
+    }
+    piece = *next;
+    start = from = 0;
+  }
+  depth_ = depth;
+  return found;
+}
+
+bool ExactPipeline::HasKeepWord(std::string_view text) const noexcept {
+  for (const std::string& word : keepWords_) {
+    // Each case of the first byte is sought with memchr, and each found
+    // position stays valid until passed, so a miss costs one pass per case.
+    const char lower = word.front();
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+    std::size_t atLower = text.find(lower);
+    std::size_t atUpper = upper == lower ? std::string_view::npos : text.find(upper);
+    for (;;) {
+      const std::size_t at = std::min(atLower, atUpper);
+      if (at == std::string_view::npos || text.size() - at < word.size()) {
+        break;
+      }
+      if (EqualsNoCase(text.substr(at, word.size()), word)) {
+        return true;
+      }
+      if (at == atLower) {
+        atLower = text.find(lower, at + 1);
+      } else {
+        atUpper = text.find(upper, at + 1);
+      }
+    }
+  }
+  return false;
 }
 
 std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, bool marker) {
@@ -643,6 +707,12 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
   removeKinds_ = options.removeKinds;
   keepHeader_ = options.keepHeader;
   keepDoc_ = options.keepDoc;
+  for (const std::string& word : options.keepIf) {
+    if (!word.empty()) {
+      std::string& lower = keepWords_.emplace_back(word);
+      std::transform(lower.begin(), lower.end(), lower.begin(), detail::ToLowerAscii);
+    }
+  }
   defined_ = options.defines;
 }
 

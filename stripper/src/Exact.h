@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
 
@@ -44,6 +45,13 @@ class ExactPipeline {
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
   bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_ == Header::Done; }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
+  StripStats Stats() const noexcept { return stats_; }
+
+  // With words to keep by, a comment that runs on is read ahead to its end
+  // before its first line is written: `SetAhead` gives what follows the
+  // next line `Apply` takes.
+  bool NeedsAhead() const noexcept { return !keepWords_.empty(); }
+  void SetAhead(LinesAhead ahead) noexcept { ahead_ = ahead; }
 
  public:
   // How the open directive's argument is read; see `ArgumentOf`.
@@ -117,9 +125,15 @@ class ExactPipeline {
   unsigned removeKinds_ = 7;
   bool keepHeader_ = false;
   bool keepDoc_ = false;
-  bool keeping_ = false;  // the open comment stays
-  // Whether the comment of `kind` opening at `i` stays, by the settings.
-  bool Keeps(std::string_view line, std::size_t i, unsigned kind) const noexcept;
+  bool keeping_ = false;                // the open comment stays
+  std::vector<std::string> keepWords_;  // lower case
+  LinesAhead ahead_;
+  StripStats stats_;
+  // Whether the comment of `kind` opening at `i` stays, by the settings,
+  // and whether its text holds a word to keep it by.
+  bool Keeps(std::string_view line, std::size_t i, unsigned kind);
+  bool HoldsKeepWord(std::string_view line, std::size_t i, unsigned kind);
+  bool HasKeepWord(std::string_view text) const noexcept;
   std::string path_;  // of the file being read, as `includes_` named it
   int includeDepth_ = 0;
 

@@ -83,6 +83,8 @@ class BlockCommentPass {
 
   // True while a comment opened on an earlier line is still open.
   bool InComment() const noexcept { return inComment_; }
+  // Comments this pass has removed so far.
+  std::size_t Removed() const noexcept { return removed_; }
 
  private:
   // The rest of `Apply`, for a line where the token was found at `at` or
@@ -95,22 +97,25 @@ class BlockCommentPass {
   bool cutEmpty_;
   bool keepSpecial_;
   bool inComment_ = false;
+  std::size_t removed_ = 0;
   std::string joined_;
 };
 
 // One line pass: cuts each line at the first `marker`, and with `cutEmpty`
-// drops a cut line that is left blank. Stateless; the result views the
-// given line. `marker` must outlive the pass and must not be empty.
+// drops a cut line that is left blank. Its only state is a count; the
+// result views the given line. `marker` must outlive the pass and must not
+// be empty.
 class LineCommentPass {
  public:
   LineCommentPass(std::string_view marker, bool cutEmpty) noexcept
       : marker_(marker), cutEmpty_(cutEmpty) {}
 
-  std::optional<std::string_view> Apply(std::string_view line) const noexcept {
+  std::optional<std::string_view> Apply(std::string_view line) noexcept {
     const std::size_t at = detail::FindToken(line, marker_);
     if (at == std::string_view::npos) {
       return line;
     }
+    ++removed_;
     const std::string_view head = line.substr(0, at);
     if (cutEmpty_ && IsBlankLine(head)) {
       return std::nullopt;
@@ -118,9 +123,12 @@ class LineCommentPass {
     return head;
   }
 
+  std::size_t Removed() const noexcept { return removed_; }
+
  private:
   std::string_view marker_;
   bool cutEmpty_;
+  std::size_t removed_ = 0;
 };
 
 // The fixed three-pass pipeline ("(*" block, "{" block sparing first-column
@@ -146,6 +154,12 @@ class CommentPipeline {
   // True when no pass has a comment open: a line that holds none of
   // `kOpeners` then passes through unchanged.
   bool Idle() const noexcept { return !parenPass_.InComment() && !bracePass_.InComment(); }
+
+  StripStats Stats() const noexcept {
+    return {.lineComments = slashPass_.Removed(),
+            .braceComments = bracePass_.Removed(),
+            .parenComments = parenPass_.Removed()};
+  }
 
   // Where the next line this pipeline might change starts, when idle.
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindLineTrigger(text); }

@@ -51,6 +51,10 @@ bool TextStripper::Changed() const noexcept {
   return std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
 }
 
+StripStats TextStripper::Stats() const noexcept {
+  return std::visit([](const auto& engine) { return engine.Stats(); }, impl_->engine);
+}
+
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -83,17 +87,19 @@ void StreamDriver::Preload(std::string_view head) {
 bool StreamDriver::Run(const StripOptions& options, ByteSource& source, const Sink& sink) {
   // Drops the input's bytes and a grown buffer on every way out, so the
   // next input starts small again.
+  TextStripper stripper(options);
   struct Reset {
     StreamDriver& driver;
+    const TextStripper& stripper;
     ~Reset() {
+      driver.stats_ = stripper.Stats();
       driver.have_ = 0;
       if (driver.size_ > kBufferSize) {
         driver.Resize(kBufferSize);
       }
     }
-  } reset{*this};
+  } reset{*this, stripper};
 
-  TextStripper stripper(options);
   for (;;) {
     // Fill the buffer before feeding it: the unfinished last line is
     // scanned again on every feed, and full buffers keep that linear.

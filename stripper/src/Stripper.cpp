@@ -62,6 +62,7 @@ std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std
       return Finish(line);
     }
   }
+  ++removed_;
   // The closer is sought from just after the opener's first byte, which is
   // what makes "(*)" a whole comment.
   const std::size_t close = detail::FindToken(line, closer_, at + 1);
@@ -95,7 +96,7 @@ void StripBlockComments(const LineList& src, LineList& dst, std::string_view ope
 }
 
 void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty) {
-  const LineCommentPass pass(marker, cutEmpty);
+  LineCommentPass pass(marker, cutEmpty);
   detail::AppendThrough(pass, src, dst);
 }
 

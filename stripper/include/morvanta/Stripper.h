@@ -125,6 +125,11 @@ struct StripOptions {
   unsigned removeKinds = 7;
   bool keepHeader = false;
   bool keepDoc = false;
+  // Keeps every comment whose text, delimiters included, holds one of
+  // these words, ASCII case ignored. A comment over several lines is
+  // decided only at its end, so with words a `TextStripper` consumes
+  // nothing before its final feed: the input is held whole.
+  std::vector<std::string> keepIf = {};
 };
 
 inline constexpr unsigned kLineComments = 1;
@@ -134,6 +139,14 @@ inline constexpr unsigned kParenComments = 4;
 // Either engine over a whole list; the caller owns the result. With the
 // classic engine this is `RemoveComments`.
 LineList StripLines(const LineList& input, const StripOptions& options);
+
+// What a run removed: comments by kind, and lines dropped whole.
+struct StripStats {
+  std::size_t lineComments = 0;
+  std::size_t braceComments = 0;
+  std::size_t parenComments = 0;
+  std::size_t linesDropped = 0;
+};
 
 // Receives output bytes; a view is valid only during the call.
 using Sink = std::function<void(std::string_view)>;
@@ -161,6 +174,9 @@ class TextStripper {
 
   // True once any line has been changed or dropped.
   bool Changed() const noexcept;
+
+  // What has been removed so far.
+  StripStats Stats() const noexcept;
 
  private:
   struct Impl;
@@ -198,12 +214,16 @@ class StreamDriver {
   // anything was removed.
   bool Run(const StripOptions& options, ByteSource& source, const Sink& sink);
 
+  // What the last `Run` removed, also when it threw.
+  const StripStats& Stats() const noexcept { return stats_; }
+
  private:
   void Resize(std::size_t size);
 
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
   std::size_t have_ = 0;
+  StripStats stats_;
 };
 
 }  // namespace morvanta
