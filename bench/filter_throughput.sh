@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times morvanta-strip end to end beside `wc -l` and `cat`, on the same text
 # with LF and with CRLF line ends. The commands take turns within each
 # round, and ratios are taken per round and reported as medians, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a deterministic Pascal corpus of at least N megabytes to stdout.
 
 #include <cstdio>

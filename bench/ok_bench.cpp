@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "OK" on a 100,000-line paste against QScintilla's own setText of the same
 // text, in one run, offscreen. Compare the two _median rows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both engines over inputs shaped to find superlinear corners, each at 1x,
 // 2x, 4x and 8x its base size. A linear engine shows the same bytes per
 // second on every size of a shape; compare the rows of one shape.

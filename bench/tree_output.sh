@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `morvanta-strip -r -o DIR` on a tree of small files: once into a
 # fresh folder (new files, not synced) and once over the outputs of the run
 # before (replaced files, each synced before its rename).

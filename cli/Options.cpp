@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Options.h"
 
 #include <getopt.h>
@@ -236,6 +237,54 @@ bool ParseWords(std::string_view list, std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::vector<OptionSpec> OptionTable() {
+  const std::string_view help = HelpText();
+  std::vector<OptionSpec> table;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    OptionSpec spec;
+    spec.name = o->name;
+    spec.shortName = o->val < 256 ? static_cast<char>(o->val) : 0;
+    if (o->has_arg == required_argument) {
+      spec.value = o->val == 'o'   ? OptionSpec::Value::File
+                   : o->val == 'I' ? OptionSpec::Value::Folder
+                                   : OptionSpec::Value::Word;
+    }
+    if (o->val == kDialect) {
+      spec.choices = morvanta::DialectNames();
+    } else if (o->val == kRemove) {
+      spec.choices = {"line", "brace", "paren"};
+    }
+    // The help line that names the option, from after its spelling.
+    const std::string spelling = std::string("--") + o->name;
+    for (std::size_t at = help.find(spelling); at != std::string_view::npos;
+         at = help.find(spelling, at + 1)) {
+      const char next = help[at + spelling.size()];
+      const std::size_t lineStart = help.rfind('\n', at) + 1;
+      if ((next != ' ' && next != '=') || help.substr(lineStart, 2) != "  ") {
+        continue;
+      }
+      // Its text runs on over the lines indented as deep as its first.
+      std::size_t from = help.find_first_not_of(' ', help.find("  ", at));
+      const std::size_t column = from - lineStart;
+      for (;;) {
+        const std::size_t end = help.find('\n', from);
+        spec.summary += help.substr(from, end - from);
+        const std::size_t next = end + 1 + column;
+        if (next >= help.size() ||
+            help.substr(end + 1, column).find_first_not_of(' ') != std::string_view::npos ||
+            help[next] == ' ') {
+          break;
+        }
+        spec.summary += ' ';
+        from = next;
+      }
+      break;
+    }
+    table.push_back(std::move(spec));
+  }
+  return table;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool extGiven = false;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvanta/Stripper.h"
@@ -39,5 +41,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 // The --help text, also the source of the manual page.
 const char* HelpText();
+
+// One option as the shells' completions offer it, made from the table the
+// parser reads and the --help text, so that neither can drift.
+struct OptionSpec {
+  enum class Value { None, Word, File, Folder };
+  std::string_view name;  // the long name
+  char shortName = 0;     // 0 when there is none
+  Value value = Value::None;
+  std::vector<std::string_view> choices;  // for a Word, when fixed
+  std::string summary;                    // the first line of its help
+};
+std::vector<OptionSpec> OptionTable();
 
 }  // namespace morvanta::cli

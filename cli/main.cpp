@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // morvanta-strip: the comment remover as a Unix filter.
 
 #include <csignal>
@@ -7,10 +8,7 @@
 #include "Console.h"
 #include "Options.h"
 #include "SafeReplace.h"
-
-#ifndef MORVANTA_VERSION
-#define MORVANTA_VERSION "0"
-#endif
+#include "morvanta/Version.h"
 
 int main(int argc, char** argv) {
   using namespace morvanta::cli;
@@ -31,7 +29,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFileFailed;
   }
   if (options.version) {
-    std::printf("morvanta-strip %s\n", MORVANTA_VERSION);
+    std::printf("morvanta-strip %s\n%s", morvanta::kVersion, morvanta::kVersionNotice);
     return std::fflush(stdout) == 0 ? kExitOk : kExitFileFailed;
   }
   Console console;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes are valid input, and the line engine and the
 // byte stream must agree on them.
 

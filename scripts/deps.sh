@@ -1,12 +1,18 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs that are not yet present.
 # Sourced by run.sh and test.sh.
 
+# What the two programs need to build and run; run.sh needs no more.
 MORVANTA_PACKAGES=(
   cmake g++ make pkgconf
-  libgtest-dev libbenchmark-dev
   qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev
-  shared-mime-info fonts-liberation xvfb xauth
-  help2man desktop-file-utils dpkg-dev
+  shared-mime-info fonts-liberation
+)
+
+# What the tests, benchmarks, manuals and package need besides.
+MORVANTA_TEST_PACKAGES=(
+  libgtest-dev libbenchmark-dev xvfb xauth
+  help2man desktop-file-utils dpkg-dev lintian vim-tiny
 )
 
 morvanta_install_deps() {

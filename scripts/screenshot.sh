@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes docs/screenshot.png: Morvanta under a private X server, after "OK"
 # on its sample text.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
-morvanta_install_deps xdotool imagemagick x11-utils
+morvanta_install_deps xvfb xdotool imagemagick x11-utils
 morvanta_build >/dev/null
 
 display=:$((90 + RANDOM % 9))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built morvanta-strip as a user would, through its streams, files
 // and exit status.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a DESTDIR and builds a small program against the
 # installed engine twice, with find_package and with pkg-config, and runs it.
 #   consumer_test.sh BUILD_DIR SOURCE_DIR

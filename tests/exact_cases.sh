@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compiler as judge of the exact engine's corners: each program listed
 # is compiled and run as it is and after `morvanta-strip --exact`; the
 # object files and what the programs print must be identical.

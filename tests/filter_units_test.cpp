@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter's units in-process: names in messages, options, the walk,
 // safe replacement with its metadata and signals, and UTF-16.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compiler as judge: each listed unit of fpc-source is compiled as it
 # is and again after morvanta-strip has run over it and the include files
 # beside it; the two object files must be identical.

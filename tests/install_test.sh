@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a DESTDIR and checks what lands there: the file
 # set, a valid menu entry, and a manual that names every option of --help.
 #   install_test.sh BUILD_DIR

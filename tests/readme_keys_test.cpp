@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The README's list of keys is the binding table, not a copy that can drift.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ShellExecuteFile against a real handler registered in a private desktop:
 // temporary XDG directories with a .desktop file and mimeapps.list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor layer on its own: two configured panes, their keys, their
 // lines and their caret reports.
 

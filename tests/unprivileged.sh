@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test command as an unprivileged user. Permission checks do not bind
 # root, so when the suite runs as root this is how they still run; it reports
 # itself skipped (77) where that cannot be done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exact.h"
 
 #include <algorithm>
@@ -151,24 +152,37 @@ std::size_t QuoteRun(std::string_view line, std::size_t i) noexcept {
 
 }  // namespace
 
+namespace {
+
+struct NamedDialect {
+  std::string_view name;
+  Dialect dialect;
+};
+constexpr NamedDialect kDialects[] = {
+    {"fpc", Dialect::Fpc},       {"objfpc", Dialect::ObjFpc},
+    {"delphi", Dialect::Delphi}, {"delphiunicode", Dialect::DelphiUnicode},
+    {"tp", Dialect::Tp},         {"macpas", Dialect::MacPas},
+    {"iso", Dialect::Iso},       {"extendedpascal", Dialect::ExtendedPascal},
+    {"default", Dialect::Fpc},
+};
+
+}  // namespace
+
 std::optional<Dialect> ParseDialect(std::string_view name) noexcept {
-  struct Named {
-    std::string_view name;
-    Dialect dialect;
-  };
-  static constexpr Named kDialects[] = {
-      {"fpc", Dialect::Fpc},       {"objfpc", Dialect::ObjFpc},
-      {"delphi", Dialect::Delphi}, {"delphiunicode", Dialect::DelphiUnicode},
-      {"tp", Dialect::Tp},         {"macpas", Dialect::MacPas},
-      {"iso", Dialect::Iso},       {"extendedpascal", Dialect::ExtendedPascal},
-      {"default", Dialect::Fpc},
-  };
-  for (const Named& named : kDialects) {
+  for (const NamedDialect& named : kDialects) {
     if (EqualsNoCase(name, named.name)) {
       return named.dialect;
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::string_view> DialectNames() {
+  std::vector<std::string_view> names;
+  for (const NamedDialect& named : kDialects) {
+    names.push_back(named.name);
+  }
+  return names;
 }
 
 std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program of someone else's that uses the installed engine.
 #include <morvanta/Stripper.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Morvanta's comment engines for Object Pascal source.
@@ -74,6 +75,9 @@ enum class Dialect { Fpc, ObjFpc, Delphi, DelphiUnicode, Tp, MacPas, Iso, Extend
 // The mode named `name`, in any case ("default" is fpc); nullopt for an
 // unknown name.
 std::optional<Dialect> ParseDialect(std::string_view name) noexcept;
+
+// Every name `ParseDialect` knows, in lower case.
+std::vector<std::string_view> DialectNames();
 
 // Which engine, and how it starts. The exact engine starts each input in
 // `dialect` and follows {$mode} and {$modeswitch nestedcomments} in the

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Completions.h"
+
+#include <string_view>
+
+namespace morvanta::cli {
+
+namespace {
+
+constexpr std::string_view kMade = "made from morvanta-strip's option table; do not edit";
+
+std::string Joined(const std::vector<std::string_view>& words, std::string_view between) {
+  std::string out;
+  for (const std::string_view word : words) {
+    if (!out.empty()) {
+      out += between;
+    }
+    out += word;
+  }
+  return out;
+}
+
+// `text` inside single quotes for any of the three shells.
+std::string Quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
+bool TakesValue(const OptionSpec& spec) {
+  return spec.value != OptionSpec::Value::None;
+}
+
+}  // namespace
+
+std::string BashCompletion(const std::vector<OptionSpec>& table) {
+  std::string words;
+  std::string cases;
+  for (const OptionSpec& spec : table) {
+    const std::string dashed = "--" + std::string(spec.name);
+    const std::string shortDashed = spec.shortName != 0 ? std::string("-") + spec.shortName : "";
+    words += " " + dashed + (TakesValue(spec) ? "=" : "");
+    if (!shortDashed.empty()) {
+      words += " " + shortDashed;
+    }
+    if (!TakesValue(spec)) {
+      continue;
+    }
+    std::string reply = "COMPREPLY=()";
+    if (spec.value == OptionSpec::Value::File) {
+      reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    } else if (spec.value == OptionSpec::Value::Folder) {
+      reply = "COMPREPLY=($(compgen -d -- \"$cur\"))";
+    } else if (!spec.choices.empty()) {
+      reply = "COMPREPLY=($(compgen -W " + Quoted(Joined(spec.choices, " ")) + " -- \"$cur\"))";
+    }
+    cases += "    " + dashed + (shortDashed.empty() ? "" : "|" + shortDashed) + ") " + reply +
+             " ;;\n";
+  }
+  return "# bash completion for morvanta-strip, " + std::string(kMade) +
+         ".\n"
+         "_morvanta_strip() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  local opt=$prev prefix=\n"
+         "  # --opt=value arrives as three words where '=' breaks words, else as one.\n"
+         "  if [ \"$cur\" = = ]; then\n"
+         "    cur=\n"
+         "  elif [ \"$prev\" = = ] && [ \"$COMP_CWORD\" -ge 2 ]; then\n"
+         "    opt=${COMP_WORDS[COMP_CWORD-2]}\n"
+         "  elif [[ $cur == --*=* ]]; then\n"
+         "    opt=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}\n"
+         "  fi\n"
+         "  case $opt in\n" +
+         cases +
+         "    *) opt= ;;\n"
+         "  esac\n"
+         "  if [ -n \"$opt\" ]; then\n"
+         "    [ -z \"$prefix\" ] || COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")\n"
+         "    return\n"
+         "  fi\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W '" +
+         words.substr(1) +
+         "' -- \"$cur\"))\n"
+         "    [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null\n"
+         "    return\n"
+         "  fi\n"
+         "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "}\n"
+         "complete -o filenames -F _morvanta_strip morvanta-strip\n";
+}
+
+std::string ZshCompletion(const std::vector<OptionSpec>& table) {
+  std::string out = "#compdef morvanta-strip\n# " + std::string(kMade) + ".\n_arguments -s -S \\\n";
+  for (const OptionSpec& spec : table) {
+    std::string action;
+    switch (spec.value) {
+      case OptionSpec::Value::None:
+        break;
+      case OptionSpec::Value::File:
+        action = ":file:_files";
+        break;
+      case OptionSpec::Value::Folder:
+        action = ":folder:_files -/";
+        break;
+      case OptionSpec::Value::Word:
+        action = spec.choices.empty() ? ":value: " : ":value:(" + Joined(spec.choices, " ") + ")";
+        break;
+    }
+    std::string summary = spec.summary;
+    for (char& c : summary) {
+      if (c == '[' || c == ']') {
+        c = c == '[' ? '(' : ')';
+      }
+    }
+    const std::string description = "[" + summary + "]" + action;
+    const std::string longForm =
+        "--" + std::string(spec.name) + (TakesValue(spec) ? "=" : "") + description;
+    if (spec.shortName != 0) {
+      out += "  " +
+             Quoted("(-" + std::string(1, spec.shortName) + " --" + std::string(spec.name) + ")" +
+                    "-" + std::string(1, spec.shortName) + description) +
+             " \\\n";
+      out += "  " +
+             Quoted("(-" + std::string(1, spec.shortName) + " --" + std::string(spec.name) + ")" +
+                    longForm) +
+             " \\\n";
+    } else {
+      out += "  " + Quoted(longForm) + " \\\n";
+    }
+  }
+  return out + "  '*:file:_files'\n";
+}
+
+std::string FishCompletion(const std::vector<OptionSpec>& table) {
+  std::string out = "# fish completion for morvanta-strip, " + std::string(kMade) + ".\n";
+  for (const OptionSpec& spec : table) {
+    out += "complete -c morvanta-strip -l " + std::string(spec.name);
+    if (spec.shortName != 0) {
+      out += " -s " + std::string(1, spec.shortName);
+    }
+    switch (spec.value) {
+      case OptionSpec::Value::None:
+        break;
+      case OptionSpec::Value::File:
+        out += " -r -F";
+        break;
+      case OptionSpec::Value::Folder:
+        out += " -x -a '(__fish_complete_directories)'";
+        break;
+      case OptionSpec::Value::Word:
+        out += " -x";
+        if (!spec.choices.empty()) {
+          out += " -a " + Quoted(Joined(spec.choices, " "));
+        }
+        break;
+    }
+    out += " -d " + Quoted(spec.summary) + "\n";
+  }
+  return out;
+}
+
+}  // namespace morvanta::cli
