@@ -60,8 +60,8 @@ std::string BashCompletion(const std::vector<OptionSpec>& table) {
     } else if (!spec.choices.empty()) {
       reply = "COMPREPLY=($(compgen -W " + Quoted(Joined(spec.choices, " ")) + " -- \"$cur\"))";
     }
-    cases += "    " + dashed + (shortDashed.empty() ? "" : "|" + shortDashed) + ") " + reply +
-             " ;;\n";
+    cases +=
+        "    " + dashed + (shortDashed.empty() ? "" : "|" + shortDashed) + ") " + reply + " ;;\n";
   }
   return "# bash completion for morvanta-strip, " + std::string(kMade) +
          ".\n"

@@ -22,11 +22,11 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/morvanta_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqscintilla2-qt6
 # Informational tags stay (the window has no icon of its own by design).
-lintian --fail-on=error,warning "$deb" 2>&1 | grep -v 'running with root privileges' >&2
-[ "${PIPESTATUS[0]}" -eq 0 ] || {
+if ! lintian --fail-on=error,warning "$deb" >"$out/lintian" 2>&1; then
+  cat "$out/lintian" >&2
   echo "deb: lintian found errors or warnings" >&2
   exit 1
-}
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -21,7 +21,13 @@ usr/lib/cmake/Morvanta/MorvantaTargets.cmake
 usr/lib/cmake/Morvanta/MorvantaTargets-release.cmake
 usr/lib/pkgconfig/morvanta.pc
 usr/share/applications/morvanta.desktop
-usr/share/man/man1/morvanta-strip.1
+usr/share/bash-completion/completions/morvanta-strip
+usr/share/doc/morvanta/changelog.gz
+usr/share/doc/morvanta/copyright
+usr/share/fish/vendor_completions.d/morvanta-strip.fish
+usr/share/man/man1/morvanta-strip.1.gz
+usr/share/man/man1/morvanta.1.gz
+usr/share/zsh/vendor-completions/_morvanta-strip
 EOF
 )
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
@@ -35,7 +41,7 @@ grep -qx 'Name=Morvanta' "$dest/usr/share/applications/morvanta.desktop"
 ! grep -q '^Icon=' "$dest/usr/share/applications/morvanta.desktop"
 
 # Every long option of --help appears in the manual (roff escapes its dashes).
-manual=$(sed 's/\\-/-/g' "$dest/usr/share/man/man1/morvanta-strip.1")
+manual=$(zcat "$dest/usr/share/man/man1/morvanta-strip.1.gz" | sed 's/\\-/-/g')
 for option in $("$dest/usr/bin/morvanta-strip" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   if ! grep -q -- "$option" <<<"$manual"; then
     echo "the manual lacks $option" >&2

@@ -60,9 +60,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!HasDisplay()) {
-    std::fputs("morvanta: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
-                "run it on a desktop, or as: xvfb-run morvanta\n",
-                stderr);
+    std::fputs(
+        "morvanta: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+        "run it on a desktop, or as: xvfb-run morvanta\n",
+        stderr);
     return EXIT_FAILURE;
   }
   TApplication application(argc, argv);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The README's list of keys is the binding table, not a copy that can drift.
+// The documented list of keys is the binding table, not a copy that can drift.
 
 #include <gtest/gtest.h>
 
@@ -37,17 +37,17 @@ std::string KeysMarkdown() {
   return out;
 }
 
-TEST(ReadmeKeysTest, ListMatchesTheBindingTable) {
-  std::ifstream in(MORVANTA_README, std::ios::binary);
-  const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+TEST(KeysDocTest, ListMatchesTheBindingTable) {
+  std::ifstream in(MORVANTA_KEYS_DOC, std::ios::binary);
+  const std::string doc{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string begin = "<!-- keys:begin -->\n";
   const std::string end = "<!-- keys:end -->";
-  const std::size_t from = readme.find(begin);
-  const std::size_t to = readme.find(end);
+  const std::size_t from = doc.find(begin);
+  const std::size_t to = doc.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), KeysMarkdown())
-      << "Put this between the README's key markers:\n"
+  EXPECT_EQ(doc.substr(from + begin.size(), to - from - begin.size()), KeysMarkdown())
+      << "Put this between the key markers of docs/keys.md:\n"
       << KeysMarkdown();
 }
 
