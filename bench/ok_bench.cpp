@@ -46,14 +46,14 @@ void BM_QScintillaSetText(benchmark::State& state) {
   TSynPasSyn highlighter;
   auto* pane = new TSynEdit(&window);
   ConfigurePanes(highlighter, {pane});
-  QString text;
+  std::string text;
   for (const std::string& line : Paste()) {
-    text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    text += QLatin1Char('\n');
+    text += line;
+    text += '\n';
   }
-  text.chop(1);
+  text.pop_back();
   for (auto _ : state) {
-    pane->setText(text);
+    pane->SetText(text);
   }
 }
 BENCHMARK(BM_QScintillaSetText)

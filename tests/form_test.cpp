@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -57,9 +59,93 @@ class FormTest : public QObject {
              morvanta::SplitLines(std::string_view(text.constData(), text.size())));
     QCOMPARE(Pane("Memo2")->Lines().Count(), 0);
     QVERIFY(!Find<QCheckBox>("CheckBox1")->isChecked());
-    QCOMPARE(Panel("Panel1"), QStringLiteral("     1:   1"));
+    QCOMPARE(Panel("Panel1"), QString());
     QCOMPARE(Panel("Panel2"), QString());
     QVERIFY(Find<QPushButton>("Button1")->hasFocus());
+    // The focus mark shows before any key is pressed.
+    QVERIFY(form_->testAttribute(Qt::WA_KeyboardFocusChange));
+    QCOMPARE(form_->windowIconText(), QStringLiteral("Morvanta"));
+  }
+
+  // WCAG's contrast ratio of two colours.
+  static double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+      const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+             0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+
+  void homePageCaptionIsReadable() {
+    const auto* home = Find<QToolButton>("SpeedButton1");
+    const QColor text = home->palette().color(QPalette::ButtonText);
+    QVERIFY(text.blue() > text.red() && text.blue() > text.green());
+    QVERIFY2(Contrast(text, home->palette().color(QPalette::Button)) >= 4.5,
+             qPrintable(text.name()));
+    QVERIFY(Contrast(text, form_->palette().color(QPalette::Window)) >= 4.5);
+  }
+
+  // Ctrl+Tab and Ctrl+Shift+Tab leave a pane along the tab order, which
+  // skips the panels (they take no focus); plain Tab stays an editor key.
+  void keyboardRoute_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("to");
+
+    const auto ctrl = Qt::ControlModifier;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("left pane, Ctrl+Tab: right pane")
+        << "Memo1" << QKeyCombination(ctrl, Qt::Key_Tab) << "Memo2";
+    QTest::newRow("right pane, Ctrl+Tab: past the panels to the check box")
+        << "Memo2" << QKeyCombination(ctrl, Qt::Key_Tab) << "CheckBox1";
+    QTest::newRow("check box, Tab: round to OK")
+        << "CheckBox1" << QKeyCombination(Qt::Key_Tab) << "Button1";
+    QTest::newRow("OK, Tab: left pane") << "Button1" << QKeyCombination(Qt::Key_Tab) << "Memo1";
+    QTest::newRow("left pane, Ctrl+Shift+Tab: back to OK")
+        << "Memo1" << QKeyCombination(ctrlShift, Qt::Key_Backtab) << "Button1";
+    QTest::newRow("right pane, Ctrl+Shift+Tab: left pane")
+        << "Memo2" << QKeyCombination(ctrlShift, Qt::Key_Backtab) << "Memo1";
+    QTest::newRow("left pane, Tab: stays, an editor key")
+        << "Memo1" << QKeyCombination(Qt::Key_Tab) << "Memo1";
+  }
+
+  void keyboardRoute() {
+    QFETCH(QString, from);
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, to);
+
+    QWidget* start = Find<QWidget>(qPrintable(from));
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+    const QString before = QString::fromStdString(Pane("Memo1")->Text());
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    QTRY_VERIFY2(Find<QWidget>(qPrintable(to))->hasFocus(),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+    if (to != QLatin1String("Memo1") || from != to) {
+      QCOMPARE(QString::fromStdString(Pane("Memo1")->Text()), before);
+    }
+  }
+
+  void okTakesReturnAndEnter_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("keypad Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;
+  }
+
+  void okTakesReturnAndEnter() {
+    QFETCH(Qt::Key, key);
+    auto* ok = Find<QPushButton>("Button1");
+    ok->setFocus();
+    QSignalSpy clicked(ok, &QPushButton::clicked);
+    QTest::keyClick(ok, key);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(Pane("Memo2")->Lines().Count(), 22);
   }
 
   void controls_data() {
@@ -183,14 +269,8 @@ class FormTest : public QObject {
     QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
     TSynEdit* memo2 = Pane("Memo2");
     QCOMPARE(Panel("Panel2"), QStringLiteral("     1:   1"));
-    const QPoint lineSix(
-        memo2->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0,
-                             memo2->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 5UL)) +
-            2,
-        memo2->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0,
-                             memo2->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 5UL)) +
-            4);
-    QTest::mouseClick(memo2->viewport(), Qt::LeftButton, {}, lineSix);
+    const QPoint lineSix = memo2->PixelsOf(6, 1) + QPoint(2, 4);
+    QTest::mouseClick(memo2->TextArea(), Qt::LeftButton, {}, lineSix);
     QCOMPARE(Panel("Panel2"), QStringLiteral("     6:   1"));
     QTest::keyClick(memo2, Qt::Key_End);
     QCOMPARE(Panel("Panel2"), QStringLiteral("     6:   5"));

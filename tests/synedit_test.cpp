@@ -2,9 +2,6 @@
 // The editor layer on its own: two configured panes, their keys, their
 // lines and their caret reports.
 
-#include <Qsci/qscilexer.h>
-#include <Qsci/qscilexerpascal.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -20,31 +17,24 @@
 #include "SynPasSyn.h"
 
 Q_DECLARE_METATYPE(morvanta::LineList)
+Q_DECLARE_METATYPE(TSynSelectionMode)
 
 namespace {
 
-using S = QsciScintillaBase;
-
-QColor StyleFore(const TSynEdit& pane, int style) {
-  const long bgr = pane.SendScintilla(S::SCI_STYLEGETFORE, static_cast<unsigned long>(style));
-  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 QByteArray Text(const TSynEdit& pane) {
-  const auto* text =
-      static_cast<const char*>(pane.SendScintillaPtrResult(S::SCI_GETCHARACTERPOINTER));
-  return QByteArray(text, pane.length());
+  return QByteArray::fromStdString(pane.Text());
 }
 
 void SetBytes(TSynEdit& pane, const QByteArray& text) {
-  pane.Lines().Clear();
-  pane.SendScintilla(S::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.constData());
+  pane.SetText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void PutCaret(TSynEdit& pane, int line, int column) {
-  pane.setCursorPosition(line - 1, column - 1);
+  pane.SetCaretXY(line, column);
 }
+
+// A line of each kind of token the highlighter tells apart.
+constexpr char kTokens[] = "begin x := 'str'; { brace } (* paren *) // line\n{$R+} 42";
 
 }  // namespace
 
@@ -74,38 +64,33 @@ class SynEditTest : public QObject {
       QCOMPARE(pane->font().pointSize(), 9);
       QCOMPARE(QFontInfo(pane->font()).family(), QStringLiteral("Liberation Mono"));
       QCOMPARE(QFontInfo(pane->font()).pixelSize(), 12);
-      // What Scintilla draws with, not only what it was given.
-      QCOMPARE(pane->SendScintilla(S::SCI_STYLEGETSIZE, long(S::STYLE_DEFAULT)), 9L);
       QVERIFY(QFontInfo(pane->font()).fixedPitch());
-      const long margins = pane->SendScintilla(S::SCI_GETMARGINS);
-      for (int margin = 0; margin < margins; ++margin) {
-        QCOMPARE(pane->marginWidth(margin), 0);
-      }
-      QCOMPARE(pane->viewport()->cursor().shape(), Qt::IBeamCursor);
-      QVERIFY(!pane->isReadOnly());
+      QCOMPARE(pane->GutterWidth(), 0);
+      QCOMPARE(pane->TextArea()->cursor().shape(), Qt::IBeamCursor);
+      QVERIFY(!pane->ReadOnly());
       QCOMPARE(pane->Highlighter(), highlighter_);
-      for (int style : {int(QsciLexerPascal::Comment), int(QsciLexerPascal::CommentParenthesis),
-                        int(QsciLexerPascal::CommentLine)}) {
-        QCOMPARE(StyleFore(*pane, style), QColor(0, 128, 0));
-      }
-      const QsciLexerPascal defaults;
-      QCOMPARE(StyleFore(*pane, QsciLexerPascal::PreProcessor),
-               defaults.defaultColor(QsciLexerPascal::PreProcessor));
-      for (int style = 0; style <= QsciLexerPascal::Asm; ++style) {
-        const QFont font = pane->lexer()->font(style);
+
+      // What is drawn, token by token: every token in the pane's font, the
+      // comments green, the rest in the highlighter's own colours.
+      SetBytes(*pane, kTokens);
+      const QColor green(0, 128, 0);
+      for (const int column : {1, 7, 12, 19, 30, 41}) {
+        const QFont font = pane->FontAt(1, column);
         QCOMPARE(font.family(), QStringLiteral("Courier New"));
         QCOMPARE(font.pointSize(), 9);
-        QCOMPARE(pane->SendScintilla(S::SCI_STYLEGETSIZE, static_cast<unsigned long>(style)), 9L);
         QVERIFY(!font.italic());
-        QCOMPARE(font.bold(), defaults.defaultFont(style).bold());
+        QCOMPARE(pane->ForegroundAt(1, column) == green, column >= 19);
       }
+      QVERIFY(pane->ForegroundAt(2, 1) != green);  // a directive
     }
   }
 
   void oneHighlighterRecoloursBothPanes() {
+    SetBytes(*left_, kTokens);
+    SetBytes(*right_, kTokens);
     highlighter_->SetCommentColor(Qt::red);
-    QCOMPARE(StyleFore(*left_, QsciLexerPascal::Comment), QColor(Qt::red));
-    QCOMPARE(StyleFore(*right_, QsciLexerPascal::CommentLine), QColor(Qt::red));
+    QCOMPARE(left_->ForegroundAt(1, 19), QColor(Qt::red));
+    QCOMPARE(right_->ForegroundAt(1, 41), QColor(Qt::red));
   }
 
   void bindingTableHasEightyDistinctKeys() {
@@ -210,14 +195,18 @@ class SynEditTest : public QObject {
         << abc << 2 << 2
         << QList<K>{K(ctrl | shift, Qt::Key_NumberSign), K(ctrl, Qt::Key_End), K(ctrl, Qt::Key_3)}
         << abc << 2 << 2;
+    QTest::newRow("bookmark gone to with a keypad digit")
+        << abc << 2 << 2
+        << QList<K>{K(ctrl | shift, Qt::Key_4), K(ctrl, Qt::Key_End),
+                    K(ctrl | Qt::KeypadModifier, Qt::Key_4)}
+        << abc << 2 << 2;
     QTest::newRow("bookmark toggled off stays put")
         << abc << 2 << 2
         << QList<K>{K(ctrl | shift, Qt::Key_7), K(ctrl | shift, Qt::Key_7), K(ctrl, Qt::Key_End),
                     K(ctrl, Qt::Key_7)}
         << abc << 3 << 4;
-    for (const K& chord :
-         {K(ctrl, Qt::Key_D), K(ctrl, Qt::Key_L), K(alt, Qt::Key_D), K(ctrl | shift, Qt::Key_A),
-          K(ctrl, Qt::Key_Tab), K(shift, Qt::Key_Return)}) {
+    for (const K& chord : {K(ctrl, Qt::Key_D), K(ctrl, Qt::Key_L), K(alt, Qt::Key_D),
+                           K(ctrl | shift, Qt::Key_A), K(shift, Qt::Key_Return)}) {
       QTest::addRow("unbound %s does nothing",
                     qPrintable(QKeySequence(chord).toString(QKeySequence::PortableText)))
           << abc << 2 << 2 << QList<K>{chord} << abc << 2 << 2;
@@ -261,32 +250,83 @@ class SynEditTest : public QObject {
     }
     left_->Lines().Assign(lines);
     PutCaret(*left_, 1, 3);
-    const int onScreen = static_cast<int>(left_->SendScintilla(S::SCI_LINESONSCREEN));
+    const int onScreen = left_->LinesInWindow();
     QVERIFY(onScreen > 2);
     QTest::keyClick(left_, Qt::Key_PageDown, Qt::ControlModifier);
     QCOMPARE(left_->CaretY(), onScreen);
     QCOMPARE(left_->CaretX(), 3);
-    QCOMPARE(left_->SendScintilla(S::SCI_GETFIRSTVISIBLELINE), 0L);
+    QCOMPARE(left_->TopLine(), 1);
     QTest::keyClick(left_, Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(left_->CaretY(), 1);
-    QCOMPARE(left_->selectedText().count(QLatin1Char('\n')), onScreen - 1);
+    QCOMPARE(left_->SelText().count(QLatin1Char('\n')), onScreen - 1);
+  }
+
+  void selectionModes_data() {
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<TSynSelectionMode>("mode");
+    QTest::addColumn<QString>("selected");
+
+    using K = QKeyCombination;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const auto shift = Qt::ShiftModifier;
+    QTest::newRow("column mode: Shift+arrows extend a block")
+        << QList<K>{K(ctrlShift, Qt::Key_C), K(shift, Qt::Key_Down), K(shift, Qt::Key_Right)}
+        << TSynSelectionMode::Column << QStringLiteral("b\nf\n");
+    QTest::newRow("column mode: a plain arrow moves and drops the block")
+        << QList<K>{K(ctrlShift, Qt::Key_C), K(shift, Qt::Key_Down), K(shift, Qt::Key_Right),
+                    K(Qt::Key_Right)}
+        << TSynSelectionMode::Column << QString();
+    QTest::newRow("line mode: Shift+Down takes whole lines")
+        << QList<K>{K(ctrlShift, Qt::Key_L), K(shift, Qt::Key_Down)} << TSynSelectionMode::Line
+        << QStringLiteral("abcd\nefgh");
+    QTest::newRow("normal mode drops the line highlight")
+        << QList<K>{K(ctrlShift, Qt::Key_L), K(shift, Qt::Key_Down), K(ctrlShift, Qt::Key_N)}
+        << TSynSelectionMode::Normal << QString();
+    QTest::newRow("normal mode: Shift+arrows select a stream")
+        << QList<K>{K(ctrlShift, Qt::Key_C), K(ctrlShift, Qt::Key_N), K(shift, Qt::Key_Down)}
+        << TSynSelectionMode::Normal << QStringLiteral("bcd\ne");
   }
 
   void selectionModes() {
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(TSynSelectionMode, mode);
+    QFETCH(QString, selected);
+
     SetBytes(*left_, "abcd\nefgh\nijkl");
     PutCaret(*left_, 1, 2);
-    // Scintilla's rule: after a mode command, moves extend the selection.
-    QTest::keyClick(left_, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(left_, Qt::Key_Down);
-    QTest::keyClick(left_, Qt::Key_Right);
-    QVERIFY(left_->SendScintilla(S::SCI_SELECTIONISRECTANGLE) != 0);
-    QCOMPARE(left_->selectedText(), QStringLiteral("b\nf\n"));
-    QTest::keyClick(left_, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(left_->SendScintilla(S::SCI_GETSELECTIONMODE), long(S::SC_SEL_LINES));
-    QTest::keyClick(left_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(left_->SendScintilla(S::SCI_GETSELECTIONMODE), long(S::SC_SEL_STREAM));
-    QTest::keyClick(left_, Qt::Key_Right);
-    QVERIFY(!left_->hasSelectedText());
+    for (const QKeyCombination& key : keys) {
+      QTest::keyClick(left_, key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(left_->SelectionMode(), mode);
+    QCOMPARE(left_->SelText(), selected);
+    QCOMPARE(left_->SelAvail(), !selected.isEmpty());
+  }
+
+  void newTextIsShownFromItsStart() {
+    morvanta::LineList lines(300, std::string(400, 'x'));
+    left_->Lines().Assign(lines);
+    left_->SetCaretY(250);
+    left_->SetLeftChar(200);
+    QVERIFY(left_->TopLine() > 1);
+    QVERIFY(left_->LeftChar() > 1);
+    left_->Lines().Assign({"short"});
+    QCOMPARE(left_->TopLine(), 1);
+    QCOMPARE(left_->LeftChar(), 1);
+    QCOMPARE(left_->CaretY(), 1);
+    QCOMPARE(left_->CaretX(), 1);
+  }
+
+  void pasteTakesTheWholeText() {
+    const QString text = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\nc");
+    QApplication::clipboard()->setText(text);
+    SetBytes(*left_, "");
+    QTest::keyClick(left_, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Text(*left_), QByteArray("a\0b\nc", 5));
+    QCOMPARE(left_->CaretY(), 2);
+    QCOMPARE(left_->CaretX(), 2);
+    // One undo step takes it all back.
+    QTest::keyClick(left_, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(*left_), QByteArray());
   }
 
   void tabStaysInThePane() {
@@ -341,7 +381,7 @@ class SynEditTest : public QObject {
 
   void caretColumnCountsCharacters() {
     SetBytes(*left_, "\tä€x\nb");
-    left_->SendScintilla(S::SCI_LINEEND);
+    left_->ExecuteCommand(TSynEditorCommand::ecLineEnd);
     QCOMPARE(left_->CaretY(), 1);
     QCOMPARE(left_->CaretX(), 5);
   }
@@ -384,30 +424,29 @@ class SynEditTest : public QObject {
     QTest::keyClick(left_, Qt::Key_Right);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<QObject*>(), left_);
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scCaretX));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::CaretX));
 
     QTest::keyClick(left_, Qt::Key_Down);
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scCaretY));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::CaretY));
 
     QTest::keyClick(left_, Qt::Key_Z);
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scCaretX));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::CaretX));
 
     left_->SetCaretY(3);
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scCaretY));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::CaretY));
 
-    const QPoint lineOne(left_->SendScintilla(S::SCI_POINTXFROMPOSITION, 0, 2L),
-                         left_->SendScintilla(S::SCI_POINTYFROMPOSITION, 0, 2L) + 5);
-    QTest::mouseClick(left_->viewport(), Qt::LeftButton, {}, lineOne);
+    const QPoint lineOne = left_->PixelsOf(1, 3) + QPoint(0, 5);
+    QTest::mouseClick(left_->TextArea(), Qt::LeftButton, {}, lineOne);
     QCOMPARE(left_->CaretY(), 1);
-    QVERIFY(last().testFlag(TSynStatusChange::scCaretY));
+    QVERIFY(last().testFlag(TSynStatusChange::CaretY));
 
     left_->Lines().Assign({"x"});
-    QVERIFY(last().testFlag(TSynStatusChange::scAll));
+    QVERIFY(last().testFlag(TSynStatusChange::All));
     left_->Lines().Clear();
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scAll));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::All));
 
     QTest::keyClick(left_, Qt::Key_Insert);
-    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::scInsertMode));
+    QCOMPARE(last(), TSynStatusChanges(TSynStatusChange::InsertMode));
   }
 
  private:

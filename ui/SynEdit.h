@@ -1,27 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QFlags>
+#include <QFont>
 #include <QPointer>
+#include <QWidget>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "SynEditKeys.h"
 #include "morvanta/Stripper.h"
 
 class TSynEdit;
+class TSynEditView;
 class TSynPasSyn;
 
 // Kinds of change a pane reports through OnStatusChange.
 enum class TSynStatusChange {
-  scAll = 0x01,         // a general reset: the text was cleared or replaced
-  scCaretX = 0x02,      // the caret column changed
-  scCaretY = 0x04,      // the caret line changed
-  scInsertMode = 0x08,  // insert and overwrite were toggled
+  All = 0x01,         // a general reset: the text was cleared or replaced
+  CaretX = 0x02,      // the caret column changed
+  CaretY = 0x04,      // the caret line changed
+  InsertMode = 0x08,  // insert and overwrite were toggled
 };
 Q_DECLARE_FLAGS(TSynStatusChanges, TSynStatusChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSynStatusChanges)
+
+// How a selection made with Shift and the movement keys is shaped.
+enum class TSynSelectionMode { Normal, Column, Line };
 
 // A pane's text as a line list. Lines are the pane's UTF-8 bytes without
 // their terminators; reading splits at CRLF, LF and a lone CR.
@@ -30,13 +36,14 @@ class TSynEditLines {
   // Empties the pane; an empty pane is no lines at all.
   void Clear();
   int Count() const;
-  // A capacity hint. Scintilla sizes its line index as it goes, so there is
-  // nothing to prepare here; the bytes are reserved when lines are assigned.
+  // A capacity hint. The component sizes its line index as it goes, so
+  // there is nothing to prepare here; the bytes are reserved when lines
+  // are assigned.
   void Reserve(int count) const { static_cast<void>(count); }
   morvanta::LineList Strings() const;
   // Replaces every line: the lines joined with the pane's line end and no
   // end after the last, so the count is kept. Like Clear, it ends the undo
-  // history and reports scAll.
+  // history and reports All. On std::bad_alloc the pane is as it was.
   void Assign(const morvanta::LineList& lines);
 
  private:
@@ -46,26 +53,63 @@ class TSynEditLines {
   TSynEdit& edit_;
 };
 
-// A Pascal code editor pane on Scintilla, driven by the panes' own binding
-// table: Scintilla's default keys are all gone, and no key outside the table
-// does anything but type its text.
-class TSynEdit : public QsciScintilla {
+// A Pascal code editor pane, driven by the panes' own binding table: no key
+// outside the table does anything but type its text, and Ctrl+Tab and
+// Ctrl+Shift+Tab, which no command takes, move the focus on through the
+// window. The editing component (Scintilla) is kept inside: this is the
+// whole of what the window and the tests see.
+class TSynEdit : public QWidget {
   Q_OBJECT
 
  public:
   explicit TSynEdit(QWidget* parent = nullptr);
+  ~TSynEdit() override;
 
   TSynEditLines& Lines() { return lines_; }
+
+  // All the text, line ends included, as the pane's UTF-8 bytes; setting it
+  // replaces the text like `Lines().Assign`.
+  std::string Text() const;
+  void SetText(std::string_view text);
 
   // Caret line and column, both from 1. The column counts characters, so a
   // tab or an "ä" is one.
   int CaretY() const;
   int CaretX() const;
+  // Puts the caret at a line and column from 1, clamped to the text.
+  void SetCaretXY(int line, int column);
 
   // Moves the caret to line `line`, clamped to the existing lines (line 1 in
   // an empty pane), keeping the display column as a vertical move does;
   // scrolls it into view and reports the change.
   void SetCaretY(int line);
+
+  // The view: the first line shown (from 1), how many lines fit, the first
+  // column shown (from 1, in average character widths), and where the
+  // character at a line and column is drawn in `TextArea()`.
+  int TopLine() const;
+  int LinesInWindow() const;
+  int LeftChar() const;
+  void SetLeftChar(int column);
+  QPoint PixelsOf(int line, int column) const;
+  // The widget the text is drawn on, which takes the mouse.
+  QWidget* TextArea() const;
+
+  QString SelText() const;
+  bool SelAvail() const;
+  TSynSelectionMode SelectionMode() const { return selectionMode_; }
+
+  // How the character at a line and column is drawn, after highlighting.
+  QColor ForegroundAt(int line, int column) const;
+  QFont FontAt(int line, int column) const;
+
+  // Settings: the font of the text, the gutter (hidden means no margin
+  // of any kind, and a width of 0), editing allowed or not.
+  void SetFont(const QFont& font);
+  void HideGutter();
+  int GutterWidth() const;
+  void SetReadOnly(bool readOnly);
+  bool ReadOnly() const;
 
   // Draws the text through `highlighter` in the pane's font.
   void SetHighlighter(TSynPasSyn* highlighter);
@@ -77,18 +121,19 @@ class TSynEdit : public QsciScintilla {
   void OnStatusChange(QObject* Sender, TSynStatusChanges Changes);
 
  protected:
+  // Keys sent to the pane itself go to the view inside it.
   bool event(QEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void inputMethodEvent(QInputMethodEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   friend class TSynEditLines;
+  friend class TSynEditView;
+
+  // Everything the view receives passes here first: bound keys, focus
+  // keys, and a caret report after whatever may have moved the caret.
+  // `base` lets the view handle the event as Scintilla would.
+  template <class Base>
+  bool Dispatch(QEvent* e, Base base);
+  bool HandleKey(QKeyEvent& key);
 
   // Compares the caret with what was last reported and raises
   // OnStatusChange with `changes` plus the caret kinds that apply. Scintilla
@@ -96,25 +141,39 @@ class TSynEdit : public QsciScintilla {
   // everything that can move the caret.
   void ReportStatus(TSynStatusChanges changes = {});
 
-  long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const {
-    return SendScintilla(message, wParam, lParam);
-  }
+  long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+  long SendText(unsigned int message, unsigned long wParam, const char* text) const;
   long CaretPosition() const;
   // The pane's line end, by its end-of-line mode.
   std::string_view LineEnd() const;
-  // Replaces all the text, ending the undo history, and reports scAll.
+  // Room for `bytes` more bytes of text, asked for before any change: it
+  // throws std::bad_alloc, with the text as it was, when there is none.
+  void ReserveRoom(std::size_t bytes);
+  // Replaces all the text, ending the undo history, shows its start and
+  // reports All.
   void ReplaceText(std::string_view text);
+  void Paste();
   void MoveToLine(int line0, bool extend);
   void PageEdge(bool bottom, bool extend);
   void MatchBracket();
   void InsertLine();
   void IndentBlock(int delta);
-  void SetSelectionMode(int mode);
+  void SetSelectionMode(TSynSelectionMode mode);
+  // A Shift+movement in column or line mode: the plain `move`, with the
+  // block or the lines between the anchor and the new caret selected.
+  void ExtendBlock(unsigned int move);
+  int CharWidth() const;
   void SetMarker(int marker);
   void GotoMarker(int marker);
+  int StyleAt(int line, int column) const;
 
+  TSynEditView* view_;
   TSynEditLines lines_;
   QPointer<TSynPasSyn> highlighter_;
+  TSynSelectionMode selectionMode_ = TSynSelectionMode::Normal;
+  bool forwarding_ = false;  // a key event is on its way to the view
+  long blockAnchor_ = -1;    // where the last column or line block began
+  long blockCaret_ = -1;     // and where its caret was left
   // Where a new, empty pane has its caret: nothing to report until it moves.
   int reportedLine_ = 1;
   int reportedColumn_ = 1;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QScreen>
+#include <QWindow>
 
 #include "PaneSettings.h"
 #include "ShellUtils.h"
@@ -27,9 +28,11 @@ QString CaretText(const TSynEdit& pane) {
   return QString::asprintf("%6d:%4d", pane.CaretY(), pane.CaretX());
 }
 
+constexpr QColor kActiveCaption(0, 84, 227);
+
 bool TouchesCaret(TSynStatusChanges changes) {
-  return changes.testAnyFlags(TSynStatusChange::scAll | TSynStatusChange::scCaretX |
-                              TSynStatusChange::scCaretY);
+  return changes.testAnyFlags(TSynStatusChange::All | TSynStatusChange::CaretX |
+                              TSynStatusChange::CaretY);
 }
 
 }  // namespace
@@ -54,15 +57,23 @@ TForm1::TForm1(QWidget* parent)
   setPalette(formPalette);
   setAutoFillBackground(true);
 
-  // Qt's palette has no title-bar colour; the selection colour is the
-  // active-title blue of the palette the form was made with.
+  // Qt's palette has no title-bar colour. The caption takes the active
+  // title blue of the classic Windows scheme, RGB 0,84,227, which stands
+  // out from the button face at 5.4:1, readable by WCAG AA.
   QPalette homePalette = SpeedButton1->palette();
-  homePalette.setColor(QPalette::ButtonText,
-                       homePalette.color(QPalette::Active, QPalette::Highlight));
+  homePalette.setColor(QPalette::ButtonText, kActiveCaption);
   SpeedButton1->setPalette(homePalette);
 
   SynPasSyn1 = new TSynPasSyn(this);
   ConfigurePanes(*SynPasSyn1, {Memo1, Memo2});
+
+  // The sample goes in before the handlers listen, so both panels start
+  // empty, as their captions are stored.
+  QFile sample(QStringLiteral(":/sample.pas"));
+  if (sample.open(QIODevice::ReadOnly)) {
+    const QByteArray text = sample.readAll();
+    Memo1->Lines().Assign(morvanta::SplitLines(std::string_view(text.constData(), text.size())));
+  }
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Memo1, &TSynEdit::OnStatusChange, this, &TForm1::Memo1StatusChange);
@@ -71,11 +82,8 @@ TForm1::TForm1(QWidget* parent)
   connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
 
-  QFile sample(QStringLiteral(":/sample.pas"));
-  if (sample.open(QIODevice::ReadOnly)) {
-    const QByteArray text = sample.readAll();
-    Memo1->Lines().Assign(morvanta::SplitLines(std::string_view(text.constData(), text.size())));
-  }
+  // A focused push button takes Return and Enter as it takes Space.
+  Button1->setAutoDefault(true);
   Button1->setFocus();
 
   FormCreate();
@@ -87,10 +95,27 @@ const char* TForm1::HomePage() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (centred_) {
-    return;
+  if (!centred_) {
+    centred_ = true;
+    Centre();
+    // The focus mark on "OK" shows from the start, before any key is
+    // pressed, so a keyboard user sees where the keys go.
+    setAttribute(Qt::WA_KeyboardFocusChange);
   }
-  centred_ = true;
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // A window manager adds its frame only after the window is shown, so the
+  // first centring saw the client area alone; once the frame is known, the
+  // whole frame is centred, once.
+  if (centred_ && !frameCentred_ && frameGeometry().size() != size()) {
+    frameCentred_ = true;
+    Centre();
+  }
+}
+
+void TForm1::Centre() {
   if (const QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
@@ -100,9 +125,17 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormCreate() {
   setWindowTitle(QApplication::applicationName() + QStringLiteral(" 1.0"));
+  // Where the desktop names the program outside the window (task bar,
+  // icon), it shows the bare application title.
+  setWindowIconText(QApplication::applicationName());
 }
 
 void TForm1::Button1Click() {
+  // A large text takes a second or more.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
   Memo2->Lines().Clear();
   Memo2->Lines().Reserve(Memo1->Lines().Count());
   // The result is built whole before it reaches the pane, so an exception

@@ -21,6 +21,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private slots:
   void FormCreate();
@@ -32,6 +33,10 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   void SpeedButton1Click();
 
  private:
+  // Centres the window's frame, title bar included, on its screen.
+  void Centre();
+
   TSynPasSyn* SynPasSyn1 = nullptr;
   bool centred_ = false;
+  bool frameCentred_ = false;
 };
