@@ -16,6 +16,8 @@
 #include "Unit1.h"
 #include "morvanta/Stripper.h"
 
+using namespace morvanta::ui;
+
 namespace {
 
 constexpr std::size_t kLines = 100000;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace morvanta::shell {
+
 namespace {
 
 // Owners for GLib values, so every way out frees them.
@@ -127,3 +129,5 @@ bool ShellExecuteFile(std::string_view Operation, std::string_view FileName, boo
   }
   return true;
 }
+
+}  // namespace morvanta::shell

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace morvanta::shell {
+
 // Hands a document, folder or web address to the desktop's registered
 // handler, the freedesktop way (GIO: .desktop files and mimeapps.list).
 //
@@ -19,3 +21,5 @@
 // There is no owner window or show command: a freedesktop handler opens
 // its own windows, shown normally.
 bool ShellExecuteFile(std::string_view Operation, std::string_view FileName, bool AddToRecent);
+
+}  // namespace morvanta::shell

@@ -24,6 +24,8 @@
 #include "support/SampleResults.h"
 #include "support/TempDesktop.h"
 
+using namespace morvanta::ui;
+
 Q_DECLARE_METATYPE(morvanta::LineList)
 
 class FormTest : public QObject {

@@ -12,6 +12,8 @@
 
 #include "SynEditKeys.h"
 
+using namespace morvanta::ui;
+
 namespace {
 
 // One row per command, in table order, with every key bound to it.

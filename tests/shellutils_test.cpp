@@ -20,6 +20,8 @@
 
 namespace fs = std::filesystem;
 
+using morvanta::shell::ShellExecuteFile;
+
 namespace {
 
 std::string FileUri(const fs::path& path) {

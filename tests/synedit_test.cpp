@@ -16,6 +16,8 @@
 #include "SynEditKeys.h"
 #include "SynPasSyn.h"
 
+using namespace morvanta::ui;
+
 Q_DECLARE_METATYPE(morvanta::LineList)
 Q_DECLARE_METATYPE(TSynSelectionMode)
 

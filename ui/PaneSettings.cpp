@@ -7,6 +7,8 @@
 #include "SynEdit.h"
 #include "SynPasSyn.h"
 
+namespace morvanta::ui {
+
 namespace {
 
 // Comments in green, clGreen: RGB 0,128,0.
@@ -36,3 +38,5 @@ void ConfigurePanes(TSynPasSyn& highlighter, std::initializer_list<TSynEdit*> pa
     pane->SetHighlighter(&highlighter);
   }
 }
+
+}  // namespace morvanta::ui

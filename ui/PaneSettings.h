@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 
+namespace morvanta::ui {
+
 class TSynEdit;
 class TSynPasSyn;
 
@@ -11,3 +13,5 @@ class TSynPasSyn;
 // drawn through `highlighter` with comments in green. One routine, so the
 // panes cannot drift apart.
 void ConfigurePanes(TSynPasSyn& highlighter, std::initializer_list<TSynEdit*> panes);
+
+}  // namespace morvanta::ui

@@ -16,6 +16,8 @@
 
 #include "SynPasSyn.h"
 
+namespace morvanta::ui {
+
 namespace {
 
 using S = QsciScintillaBase;
@@ -689,3 +691,5 @@ bool TSynEdit::HandleKey(QKeyEvent& key) {
   }
   return false;
 }
+
+}  // namespace morvanta::ui

@@ -12,6 +12,8 @@
 #include "SynEditKeys.h"
 #include "morvanta/Stripper.h"
 
+namespace morvanta::ui {
+
 class TSynEdit;
 class TSynEditView;
 class TSynPasSyn;
@@ -181,3 +183,5 @@ class TSynEdit : public QWidget {
   // Scintilla marker.
   std::array<int, 10> markerColumns_{};
 };
+
+}  // namespace morvanta::ui

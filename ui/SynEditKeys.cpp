@@ -2,8 +2,11 @@
 #include "SynEditKeys.h"
 
 #include <QKeyEvent>
+#include <QMetaEnum>
 #include <algorithm>
 #include <array>
+
+namespace morvanta::ui {
 
 namespace {
 
@@ -14,88 +17,104 @@ constexpr std::uint16_t kCtrl = 0x4000;
 constexpr std::uint16_t kAlt = 0x8000;
 constexpr std::uint16_t kModifiers = kShift | kCtrl | kAlt;
 
+// Virtual-key codes of the keys that are not letters or digits (which are
+// their own ASCII codes).
+constexpr std::uint16_t kVkBack = 0x08;
+constexpr std::uint16_t kVkTab = 0x09;
+constexpr std::uint16_t kVkReturn = 0x0D;
+constexpr std::uint16_t kVkPrior = 0x21;  // Page Up
+constexpr std::uint16_t kVkNext = 0x22;   // Page Down
+constexpr std::uint16_t kVkEnd = 0x23;
+constexpr std::uint16_t kVkHome = 0x24;
+constexpr std::uint16_t kVkLeft = 0x25;
+constexpr std::uint16_t kVkUp = 0x26;
+constexpr std::uint16_t kVkRight = 0x27;
+constexpr std::uint16_t kVkDown = 0x28;
+constexpr std::uint16_t kVkInsert = 0x2D;
+constexpr std::uint16_t kVkDelete = 0x2E;
+
 // clang-format off
 constexpr std::array<TSynEditKeyBinding, 80> kBindings = {{
-    {38, E::ecUp},  // Up
-    {8230, E::ecSelUp},  // Shift+Up
-    {16422, E::ecScrollUp},  // Ctrl+Up
-    {40, E::ecDown},  // Down
-    {8232, E::ecSelDown},  // Shift+Down
-    {16424, E::ecScrollDown},  // Ctrl+Down
-    {37, E::ecLeft},  // Left
-    {8229, E::ecSelLeft},  // Shift+Left
-    {16421, E::ecWordLeft},  // Ctrl+Left
-    {24613, E::ecSelWordLeft},  // Ctrl+Shift+Left
-    {39, E::ecRight},  // Right
-    {8231, E::ecSelRight},  // Shift+Right
-    {16423, E::ecWordRight},  // Ctrl+Right
-    {24615, E::ecSelWordRight},  // Ctrl+Shift+Right
-    {34, E::ecPageDown},  // PageDown
-    {8226, E::ecSelPageDown},  // Shift+PageDown
-    {16418, E::ecPageBottom},  // Ctrl+PageDown
-    {24610, E::ecSelPageBottom},  // Ctrl+Shift+PageDown
-    {33, E::ecPageUp},  // PageUp
-    {8225, E::ecSelPageUp},  // Shift+PageUp
-    {16417, E::ecPageTop},  // Ctrl+PageUp
-    {24609, E::ecSelPageTop},  // Ctrl+Shift+PageUp
-    {36, E::ecLineStart},  // Home
-    {8228, E::ecSelLineStart},  // Shift+Home
-    {16420, E::ecEditorTop},  // Ctrl+Home
-    {24612, E::ecSelEditorTop},  // Ctrl+Shift+Home
-    {35, E::ecLineEnd},  // End
-    {8227, E::ecSelLineEnd},  // Shift+End
-    {16419, E::ecEditorBottom},  // Ctrl+End
-    {24611, E::ecSelEditorBottom},  // Ctrl+Shift+End
-    {45, E::ecToggleMode},  // Insert
-    {8237, E::ecPaste},  // Shift+Insert
-    {16429, E::ecCopy},  // Ctrl+Insert
-    {46, E::ecDeleteChar},  // Delete
-    {8238, E::ecCut},  // Shift+Delete
-    {8, E::ecDeleteLastChar},  // Backspace
-    {8200, E::ecDeleteLastChar},  // Shift+Backspace
-    {16392, E::ecDeleteLastWord},  // Ctrl+Backspace
-    {13, E::ecLineBreak},  // Enter
-    {9, E::ecTab},  // Tab
-    {8201, E::ecShiftTab},  // Shift+Tab
-    {16449, E::ecSelectAll},  // Ctrl+A
-    {24642, E::ecMatchBracket},  // Ctrl+Shift+B
-    {16451, E::ecCopy},  // Ctrl+C
-    {24643, E::ecColumnSelect},  // Ctrl+Shift+C
-    {24649, E::ecBlockIndent},  // Ctrl+Shift+I
-    {24652, E::ecLineSelect},  // Ctrl+Shift+L
-    {16461, E::ecLineBreak},  // Ctrl+M
-    {16462, E::ecInsertLine},  // Ctrl+N
-    {24654, E::ecNormalSelect},  // Ctrl+Shift+N
-    {16468, E::ecDeleteWord},  // Ctrl+T
-    {24661, E::ecBlockUnindent},  // Ctrl+Shift+U
-    {16470, E::ecPaste},  // Ctrl+V
-    {16472, E::ecCut},  // Ctrl+X
-    {16473, E::ecDeleteLine},  // Ctrl+Y
-    {24665, E::ecDeleteEOL},  // Ctrl+Shift+Y
-    {16474, E::ecUndo},  // Ctrl+Z
-    {24666, E::ecRedo},  // Ctrl+Shift+Z
-    {16432, E::ecGotoMarker0},  // Ctrl+0
-    {16433, E::ecGotoMarker1},  // Ctrl+1
-    {16434, E::ecGotoMarker2},  // Ctrl+2
-    {16435, E::ecGotoMarker3},  // Ctrl+3
-    {16436, E::ecGotoMarker4},  // Ctrl+4
-    {16437, E::ecGotoMarker5},  // Ctrl+5
-    {16438, E::ecGotoMarker6},  // Ctrl+6
-    {16439, E::ecGotoMarker7},  // Ctrl+7
-    {16440, E::ecGotoMarker8},  // Ctrl+8
-    {16441, E::ecGotoMarker9},  // Ctrl+9
-    {24624, E::ecSetMarker0},  // Ctrl+Shift+0
-    {24625, E::ecSetMarker1},  // Ctrl+Shift+1
-    {24626, E::ecSetMarker2},  // Ctrl+Shift+2
-    {24627, E::ecSetMarker3},  // Ctrl+Shift+3
-    {24628, E::ecSetMarker4},  // Ctrl+Shift+4
-    {24629, E::ecSetMarker5},  // Ctrl+Shift+5
-    {24630, E::ecSetMarker6},  // Ctrl+Shift+6
-    {24631, E::ecSetMarker7},  // Ctrl+Shift+7
-    {24632, E::ecSetMarker8},  // Ctrl+Shift+8
-    {24633, E::ecSetMarker9},  // Ctrl+Shift+9
-    {32776, E::ecUndo},  // Alt+Backspace
-    {40968, E::ecRedo},  // Alt+Shift+Backspace
+    {kVkUp, E::ecUp},
+    {kShift | kVkUp, E::ecSelUp},
+    {kCtrl | kVkUp, E::ecScrollUp},
+    {kVkDown, E::ecDown},
+    {kShift | kVkDown, E::ecSelDown},
+    {kCtrl | kVkDown, E::ecScrollDown},
+    {kVkLeft, E::ecLeft},
+    {kShift | kVkLeft, E::ecSelLeft},
+    {kCtrl | kVkLeft, E::ecWordLeft},
+    {kCtrl | kShift | kVkLeft, E::ecSelWordLeft},
+    {kVkRight, E::ecRight},
+    {kShift | kVkRight, E::ecSelRight},
+    {kCtrl | kVkRight, E::ecWordRight},
+    {kCtrl | kShift | kVkRight, E::ecSelWordRight},
+    {kVkNext, E::ecPageDown},
+    {kShift | kVkNext, E::ecSelPageDown},
+    {kCtrl | kVkNext, E::ecPageBottom},
+    {kCtrl | kShift | kVkNext, E::ecSelPageBottom},
+    {kVkPrior, E::ecPageUp},
+    {kShift | kVkPrior, E::ecSelPageUp},
+    {kCtrl | kVkPrior, E::ecPageTop},
+    {kCtrl | kShift | kVkPrior, E::ecSelPageTop},
+    {kVkHome, E::ecLineStart},
+    {kShift | kVkHome, E::ecSelLineStart},
+    {kCtrl | kVkHome, E::ecEditorTop},
+    {kCtrl | kShift | kVkHome, E::ecSelEditorTop},
+    {kVkEnd, E::ecLineEnd},
+    {kShift | kVkEnd, E::ecSelLineEnd},
+    {kCtrl | kVkEnd, E::ecEditorBottom},
+    {kCtrl | kShift | kVkEnd, E::ecSelEditorBottom},
+    {kVkInsert, E::ecToggleMode},
+    {kShift | kVkInsert, E::ecPaste},
+    {kCtrl | kVkInsert, E::ecCopy},
+    {kVkDelete, E::ecDeleteChar},
+    {kShift | kVkDelete, E::ecCut},
+    {kVkBack, E::ecDeleteLastChar},
+    {kShift | kVkBack, E::ecDeleteLastChar},
+    {kCtrl | kVkBack, E::ecDeleteLastWord},
+    {kVkReturn, E::ecLineBreak},
+    {kVkTab, E::ecTab},
+    {kShift | kVkTab, E::ecShiftTab},
+    {kCtrl | 'A', E::ecSelectAll},
+    {kCtrl | kShift | 'B', E::ecMatchBracket},
+    {kCtrl | 'C', E::ecCopy},
+    {kCtrl | kShift | 'C', E::ecColumnSelect},
+    {kCtrl | kShift | 'I', E::ecBlockIndent},
+    {kCtrl | kShift | 'L', E::ecLineSelect},
+    {kCtrl | 'M', E::ecLineBreak},
+    {kCtrl | 'N', E::ecInsertLine},
+    {kCtrl | kShift | 'N', E::ecNormalSelect},
+    {kCtrl | 'T', E::ecDeleteWord},
+    {kCtrl | kShift | 'U', E::ecBlockUnindent},
+    {kCtrl | 'V', E::ecPaste},
+    {kCtrl | 'X', E::ecCut},
+    {kCtrl | 'Y', E::ecDeleteLine},
+    {kCtrl | kShift | 'Y', E::ecDeleteEOL},
+    {kCtrl | 'Z', E::ecUndo},
+    {kCtrl | kShift | 'Z', E::ecRedo},
+    {kCtrl | '0', E::ecGotoMarker0},
+    {kCtrl | '1', E::ecGotoMarker1},
+    {kCtrl | '2', E::ecGotoMarker2},
+    {kCtrl | '3', E::ecGotoMarker3},
+    {kCtrl | '4', E::ecGotoMarker4},
+    {kCtrl | '5', E::ecGotoMarker5},
+    {kCtrl | '6', E::ecGotoMarker6},
+    {kCtrl | '7', E::ecGotoMarker7},
+    {kCtrl | '8', E::ecGotoMarker8},
+    {kCtrl | '9', E::ecGotoMarker9},
+    {kCtrl | kShift | '0', E::ecSetMarker0},
+    {kCtrl | kShift | '1', E::ecSetMarker1},
+    {kCtrl | kShift | '2', E::ecSetMarker2},
+    {kCtrl | kShift | '3', E::ecSetMarker3},
+    {kCtrl | kShift | '4', E::ecSetMarker4},
+    {kCtrl | kShift | '5', E::ecSetMarker5},
+    {kCtrl | kShift | '6', E::ecSetMarker6},
+    {kCtrl | kShift | '7', E::ecSetMarker7},
+    {kCtrl | kShift | '8', E::ecSetMarker8},
+    {kCtrl | kShift | '9', E::ecSetMarker9},
+    {kAlt | kVkBack, E::ecUndo},
+    {kShift | kAlt | kVkBack, E::ecRedo},
 }};
 // clang-format on
 
@@ -106,20 +125,20 @@ struct KeyPair {
   Qt::Key key;
 };
 constexpr std::array<KeyPair, 14> kKeys = {{
-    {0x08, Qt::Key_Backspace},
-    {0x09, Qt::Key_Tab},
-    {0x0D, Qt::Key_Return},
-    {0x21, Qt::Key_PageUp},
-    {0x22, Qt::Key_PageDown},
-    {0x23, Qt::Key_End},
-    {0x24, Qt::Key_Home},
-    {0x25, Qt::Key_Left},
-    {0x26, Qt::Key_Up},
-    {0x27, Qt::Key_Right},
-    {0x28, Qt::Key_Down},
-    {0x2D, Qt::Key_Insert},
-    {0x2E, Qt::Key_Delete},
-    {0x0D, Qt::Key_Enter},
+    {kVkBack, Qt::Key_Backspace},
+    {kVkTab, Qt::Key_Tab},
+    {kVkReturn, Qt::Key_Return},
+    {kVkPrior, Qt::Key_PageUp},
+    {kVkNext, Qt::Key_PageDown},
+    {kVkEnd, Qt::Key_End},
+    {kVkHome, Qt::Key_Home},
+    {kVkLeft, Qt::Key_Left},
+    {kVkUp, Qt::Key_Up},
+    {kVkRight, Qt::Key_Right},
+    {kVkDown, Qt::Key_Down},
+    {kVkInsert, Qt::Key_Insert},
+    {kVkDelete, Qt::Key_Delete},
+    {kVkReturn, Qt::Key_Enter},
 }};
 
 // X11 and Wayland key codes of the digit row, 1 to 9 then 0.
@@ -144,7 +163,7 @@ std::uint16_t VirtualKey(const QKeyEvent& event) {
     return static_cast<std::uint16_t>(key);
   }
   if (key == Qt::Key_Backtab) {
-    return 0x09;
+    return kVkTab;
   }
   for (const KeyPair& pair : kKeys) {
     if (pair.key == key) {
@@ -219,153 +238,7 @@ std::optional<QKeyCombination> ShortcutToQt(std::uint16_t shortcut) {
 }
 
 const char* SynEditCommandName(TSynEditorCommand command) {
-  switch (command) {
-    case E::ecUp:
-      return "ecUp";
-    case E::ecSelUp:
-      return "ecSelUp";
-    case E::ecScrollUp:
-      return "ecScrollUp";
-    case E::ecDown:
-      return "ecDown";
-    case E::ecSelDown:
-      return "ecSelDown";
-    case E::ecScrollDown:
-      return "ecScrollDown";
-    case E::ecLeft:
-      return "ecLeft";
-    case E::ecSelLeft:
-      return "ecSelLeft";
-    case E::ecWordLeft:
-      return "ecWordLeft";
-    case E::ecSelWordLeft:
-      return "ecSelWordLeft";
-    case E::ecRight:
-      return "ecRight";
-    case E::ecSelRight:
-      return "ecSelRight";
-    case E::ecWordRight:
-      return "ecWordRight";
-    case E::ecSelWordRight:
-      return "ecSelWordRight";
-    case E::ecPageDown:
-      return "ecPageDown";
-    case E::ecSelPageDown:
-      return "ecSelPageDown";
-    case E::ecPageBottom:
-      return "ecPageBottom";
-    case E::ecSelPageBottom:
-      return "ecSelPageBottom";
-    case E::ecPageUp:
-      return "ecPageUp";
-    case E::ecSelPageUp:
-      return "ecSelPageUp";
-    case E::ecPageTop:
-      return "ecPageTop";
-    case E::ecSelPageTop:
-      return "ecSelPageTop";
-    case E::ecLineStart:
-      return "ecLineStart";
-    case E::ecSelLineStart:
-      return "ecSelLineStart";
-    case E::ecEditorTop:
-      return "ecEditorTop";
-    case E::ecSelEditorTop:
-      return "ecSelEditorTop";
-    case E::ecLineEnd:
-      return "ecLineEnd";
-    case E::ecSelLineEnd:
-      return "ecSelLineEnd";
-    case E::ecEditorBottom:
-      return "ecEditorBottom";
-    case E::ecSelEditorBottom:
-      return "ecSelEditorBottom";
-    case E::ecToggleMode:
-      return "ecToggleMode";
-    case E::ecPaste:
-      return "ecPaste";
-    case E::ecCopy:
-      return "ecCopy";
-    case E::ecDeleteChar:
-      return "ecDeleteChar";
-    case E::ecCut:
-      return "ecCut";
-    case E::ecDeleteLastChar:
-      return "ecDeleteLastChar";
-    case E::ecDeleteLastWord:
-      return "ecDeleteLastWord";
-    case E::ecLineBreak:
-      return "ecLineBreak";
-    case E::ecTab:
-      return "ecTab";
-    case E::ecShiftTab:
-      return "ecShiftTab";
-    case E::ecSelectAll:
-      return "ecSelectAll";
-    case E::ecMatchBracket:
-      return "ecMatchBracket";
-    case E::ecColumnSelect:
-      return "ecColumnSelect";
-    case E::ecBlockIndent:
-      return "ecBlockIndent";
-    case E::ecLineSelect:
-      return "ecLineSelect";
-    case E::ecInsertLine:
-      return "ecInsertLine";
-    case E::ecNormalSelect:
-      return "ecNormalSelect";
-    case E::ecDeleteWord:
-      return "ecDeleteWord";
-    case E::ecBlockUnindent:
-      return "ecBlockUnindent";
-    case E::ecDeleteLine:
-      return "ecDeleteLine";
-    case E::ecDeleteEOL:
-      return "ecDeleteEOL";
-    case E::ecUndo:
-      return "ecUndo";
-    case E::ecRedo:
-      return "ecRedo";
-    case E::ecGotoMarker0:
-      return "ecGotoMarker0";
-    case E::ecGotoMarker1:
-      return "ecGotoMarker1";
-    case E::ecGotoMarker2:
-      return "ecGotoMarker2";
-    case E::ecGotoMarker3:
-      return "ecGotoMarker3";
-    case E::ecGotoMarker4:
-      return "ecGotoMarker4";
-    case E::ecGotoMarker5:
-      return "ecGotoMarker5";
-    case E::ecGotoMarker6:
-      return "ecGotoMarker6";
-    case E::ecGotoMarker7:
-      return "ecGotoMarker7";
-    case E::ecGotoMarker8:
-      return "ecGotoMarker8";
-    case E::ecGotoMarker9:
-      return "ecGotoMarker9";
-    case E::ecSetMarker0:
-      return "ecSetMarker0";
-    case E::ecSetMarker1:
-      return "ecSetMarker1";
-    case E::ecSetMarker2:
-      return "ecSetMarker2";
-    case E::ecSetMarker3:
-      return "ecSetMarker3";
-    case E::ecSetMarker4:
-      return "ecSetMarker4";
-    case E::ecSetMarker5:
-      return "ecSetMarker5";
-    case E::ecSetMarker6:
-      return "ecSetMarker6";
-    case E::ecSetMarker7:
-      return "ecSetMarker7";
-    case E::ecSetMarker8:
-      return "ecSetMarker8";
-    case E::ecSetMarker9:
-      return "ecSetMarker9";
-  }
-  return "";
+  return QMetaEnum::fromType<TSynEditorCommand>().valueToKey(static_cast<int>(command));
 }
+
+}  // namespace morvanta::ui

@@ -6,11 +6,16 @@
 // and 0x8000 for Alt.
 
 #include <QKeyCombination>
+#include <QObject>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 class QKeyEvent;
+
+namespace morvanta::ui {
+
+Q_NAMESPACE
 
 enum class TSynEditorCommand {
   ecUp,
@@ -87,6 +92,7 @@ enum class TSynEditorCommand {
   ecSetMarker8,
   ecSetMarker9,
 };
+Q_ENUM_NS(TSynEditorCommand)
 
 struct TSynEditKeyBinding {
   std::uint16_t shortcut;
@@ -107,5 +113,7 @@ std::uint16_t ShortcutFromKeyEvent(const QKeyEvent& event);
 // The Qt key combination of a shortcut, or nullopt when there is none.
 std::optional<QKeyCombination> ShortcutToQt(std::uint16_t shortcut);
 
-// The command's name as the table spells it, such as "ecDeleteLine".
+// The command's name as the enum spells it, such as "ecDeleteLine".
 const char* SynEditCommandName(TSynEditorCommand command);
+
+}  // namespace morvanta::ui

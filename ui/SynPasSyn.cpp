@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+namespace morvanta::ui {
+
 namespace {
 
 constexpr int kCommentStyles[] = {QsciLexerPascal::Comment, QsciLexerPascal::CommentParenthesis,
@@ -51,3 +53,5 @@ void TSynPasSyn::ApplyCommentColor(QsciLexerPascal& lexer) const {
     lexer.setColor(commentColor_, style);
   }
 }
+
+}  // namespace morvanta::ui

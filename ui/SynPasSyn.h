@@ -10,6 +10,8 @@ class QFont;
 class QsciLexer;
 class QsciLexerPascal;
 
+namespace morvanta::ui {
+
 // The Pascal highlighter: one object, shared by every pane that draws
 // through it. Scintilla needs a lexer per editor, so this keeps one per
 // pane and holds them all to the same attributes.
@@ -20,7 +22,6 @@ class TSynPasSyn : public QObject {
   explicit TSynPasSyn(QObject* owner = nullptr);
 
   // The foreground of all three comment forms ({ }, (* *) and //).
-  QColor CommentColor() const { return commentColor_; }
   void SetCommentColor(const QColor& color);
 
   // A lexer for one pane, drawn in `font`: every style takes the font's
@@ -34,3 +35,5 @@ class TSynPasSyn : public QObject {
   QColor commentColor_;
   QList<QPointer<QsciLexerPascal>> lexers_;
 };
+
+}  // namespace morvanta::ui

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <exception>
 
+namespace morvanta::ui {
+
 namespace {
 
 void ShowInMessageBox(const QString& message) {
@@ -39,3 +41,5 @@ TApplication::ExceptionHandler TApplication::SetExceptionHandler(ExceptionHandle
 void TApplication::ShowException(const QString& message) {
   CurrentHandler()(message);
 }
+
+}  // namespace morvanta::ui

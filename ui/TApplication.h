@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace morvanta::ui {
+
 // The application object: it shows the message of an exception that
 // escapes an event handler, and keeps running.
 class TApplication : public QApplication {
@@ -24,3 +26,5 @@ class TApplication : public QApplication {
  private:
   static void ShowException(const QString& message);
 };
+
+}  // namespace morvanta::ui

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+namespace morvanta::ui {
+
 namespace {
 
 // One bevel ring: `topLeft` on the top and left edges, `bottomRight` on
@@ -42,3 +44,5 @@ void TPanel::paintEvent(QPaintEvent* /*event*/) {
   painter.setPen(pal.color(QPalette::WindowText));
   painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, caption_);
 }
+
+}  // namespace morvanta::ui

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace morvanta::ui {
+
 // A bevelled panel with a centred caption: a raised inner bevel inside a
 // lowered outer one, as the caret panels under the panes are drawn.
 class TPanel : public QWidget {
@@ -22,3 +24,5 @@ class TPanel : public QWidget {
  private:
   QString caption_;
 };
+
+}  // namespace morvanta::ui

@@ -20,6 +20,8 @@ static void InitResources() {
   Q_INIT_RESOURCE(Unit1);
 }
 
+namespace morvanta::ui {
+
 namespace {
 
 // The panel text for a caret position; printf-style, so a line number wider
@@ -166,5 +168,7 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::SpeedButton1Click() {
-  ShellExecuteFile("open", HomePage(), false);
+  shell::ShellExecuteFile("open", HomePage(), false);
 }
+
+}  // namespace morvanta::ui

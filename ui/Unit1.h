@@ -6,11 +6,13 @@
 #include "SynEdit.h"
 #include "ui_Unit1.h"
 
+namespace morvanta::ui {
+
 class TSynPasSyn;
 
 // The main window. Its controls come from the form (Unit1.ui); the class
 // only wires the panes to the engine and the shell opener.
-class TForm1 : public QWidget, private Ui::TForm1 {
+class TForm1 : public QWidget, private ::Ui::TForm1 {
   Q_OBJECT
 
  public:
@@ -40,3 +42,5 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   bool centred_ = false;
   bool frameCentred_ = false;
 };
+
+}  // namespace morvanta::ui

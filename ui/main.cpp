@@ -49,6 +49,8 @@ int Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using morvanta::ui::TApplication;
+  using morvanta::ui::TForm1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
