@@ -2,6 +2,7 @@
 #include "SynEdit.h"
 
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscidocument.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -9,9 +10,11 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "SynPasSyn.h"
@@ -23,6 +26,12 @@ namespace {
 using S = QsciScintillaBase;
 
 constexpr int kMarkerCount = 10;
+
+// QScintilla tells accessibility of every insertion and deletion with its
+// whole text in a QString, whatever the notice mask, and Qt ends the
+// program when that QString cannot be had. Large texts therefore go in and
+// out a piece at a time.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 // The movements that Shift extends, with the plain move each one makes:
 // in column and line mode the plain move runs with the mode set, so that
@@ -147,6 +156,7 @@ void TSynEditLines::Clear() {
 }
 
 int TSynEditLines::Count() const {
+  edit_.Mend();
   if (edit_.Send(S::SCI_GETLENGTH) == 0) {
     return 0;
   }
@@ -154,6 +164,7 @@ int TSynEditLines::Count() const {
 }
 
 morvanta::LineList TSynEditLines::Strings() const {
+  edit_.Mend();
   // The document's own contiguous buffer: no copy until the lines are made.
   const auto* text =
       static_cast<const char*>(edit_.view_->SendScintillaPtrResult(S::SCI_GETCHARACTERPOINTER));
@@ -220,10 +231,15 @@ long TSynEdit::SendText(unsigned int message, unsigned long wParam, const char* 
   return view_->SendScintilla(message, wParam, text);
 }
 
-std::string TSynEdit::Text() const {
+std::string_view TSynEdit::TextView() const {
+  Mend();
   const auto* text =
       static_cast<const char*>(view_->SendScintillaPtrResult(S::SCI_GETCHARACTERPOINTER));
-  return std::string(text, static_cast<std::size_t>(Send(S::SCI_GETLENGTH)));
+  return {text, static_cast<std::size_t>(Send(S::SCI_GETLENGTH))};
+}
+
+std::string TSynEdit::Text() const {
+  return std::string(TextView());
 }
 
 void TSynEdit::SetText(std::string_view text) {
@@ -394,6 +410,7 @@ void TSynEdit::ReportStatus(TSynStatusChanges changes) {
 }
 
 void TSynEdit::ExecuteCommand(TSynEditorCommand command) {
+  Mend();
   const auto* simple =
       std::find_if(std::begin(kCommandMessages), std::end(kCommandMessages),
                    [command](const CommandMessage& row) { return row.command == command; });
@@ -486,33 +503,59 @@ std::string_view TSynEdit::LineEnd() const {
   }
 }
 
-void TSynEdit::ReserveRoom(std::size_t bytes) {
-  // Scintilla catches a failed allocation inside a message and only sets
-  // its status, and a document it was inserting into is then broken. So
-  // the room is asked for before the text is touched: the text and its
-  // styles grow to their new size here, or the status says they cannot.
+void TSynEdit::ReserveRoom(std::size_t bytes, std::string_view added) {
+  Mend();
+  // Scintilla widens a buffer's gap before it has the memory for it, so a
+  // buffer that fails to grow is broken for good. The memory that the text,
+  // its styles and its line index will take is therefore had here first,
+  // and let go: failing here changes nothing. Then the text and style
+  // buffers grow to their full size at once.
+  const std::size_t lines = static_cast<std::size_t>(Send(S::SCI_GETLINECOUNT)) +
+                            static_cast<std::size_t>(std::count(added.begin(), added.end(), '\n'));
+  const std::size_t need = 2 * bytes + 4 * sizeof(long) * lines;
+  const std::unique_ptr<char[]> room(new char[need]);
+  // The compiler may drop an allocation that nothing uses; this one is the
+  // point.
+  asm volatile("" : : "r"(room.get()) : "memory");
   Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
-  const auto length = static_cast<std::size_t>(Send(S::SCI_GETLENGTH));
-  Send(S::SCI_ALLOCATE, static_cast<unsigned long>(length + bytes + 1));
+  Send(S::SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
   if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
+    // The buffers may be broken now: the pane starts a fresh document
+    // before it is next used, when the memory is free again.
     Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
+    broken_ = true;
+    QTimer::singleShot(0, this, [this] { Mend(); });
     throw std::bad_alloc();
   }
 }
 
+void TSynEdit::Mend() const {
+  if (broken_) {
+    auto& self = const_cast<TSynEdit&>(*this);
+    self.broken_ = false;
+    self.Renew();
+    self.ReportStatus(TSynStatusChange::All);
+  }
+}
+
 void TSynEdit::ReplaceText(std::string_view text) {
-  ReserveRoom(text.size());
-  // Replacing the text ends the undo history, so none is recorded.
-  Send(S::SCI_SETUNDOCOLLECTION, 0);
-  Send(S::SCI_CLEARALL);
-  SendText(S::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
-  Send(S::SCI_SETUNDOCOLLECTION, 1);
-  Send(S::SCI_EMPTYUNDOBUFFER);
-  const bool failed = Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC;
+  ReserveRoom(text.size(), text);
+  const bool failed = !Put(text);
   if (failed) {
-    // The line index could not grow: an empty pane rather than a broken one.
+    // Out of memory on the way: the pane is emptied now if it can be.
+    // A document that refuses the change gets a fresh one as soon as the
+    // failure has unwound and its memory is free again.
+    bool emptied = false;
+    try {
+      DeleteRange(0, Send(S::SCI_GETLENGTH));
+      emptied = Send(S::SCI_GETSTATUS) != S::SC_STATUS_BADALLOC && Send(S::SCI_GETLENGTH) == 0;
+    } catch (const std::bad_alloc&) {
+    }
     Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
-    Send(S::SCI_CLEARALL);
+    if (!emptied) {
+      broken_ = true;
+      QTimer::singleShot(0, this, [this] { Mend(); });
+    }
   }
   // New text is shown from its start, as a cleared list shows it.
   Send(S::SCI_SETXOFFSET, 0);
@@ -521,6 +564,57 @@ void TSynEdit::ReplaceText(std::string_view text) {
   if (failed) {
     throw std::bad_alloc();
   }
+}
+
+void TSynEdit::DeleteRange(long start, long end) {
+  for (long to = end; to > start && Send(S::SCI_GETSTATUS) != S::SC_STATUS_BADALLOC;) {
+    const long from = std::max(start, to - static_cast<long>(kPiece));
+    Send(S::SCI_DELETERANGE, static_cast<unsigned long>(from), to - from);
+    to = from;
+  }
+}
+
+void TSynEdit::AddText(std::string_view text, bool atEnd) {
+  while (!text.empty() && Send(S::SCI_GETSTATUS) != S::SC_STATUS_BADALLOC) {
+    const std::size_t piece = std::min(text.size(), kPiece);
+    SendText(atEnd ? S::SCI_APPENDTEXT : S::SCI_ADDTEXT, static_cast<unsigned long>(piece),
+             text.data());
+    text.remove_prefix(piece);
+  }
+}
+
+bool TSynEdit::Put(std::string_view text) {
+  // Replacing the text ends the undo history, so none is recorded.
+  Send(S::SCI_SETUNDOCOLLECTION, 0);
+  bool failed = false;
+  try {
+    DeleteRange(0, Send(S::SCI_GETLENGTH));
+    AddText(text, true);
+  } catch (const std::bad_alloc&) {
+    // QScintilla's notices run outside Scintilla's own guard.
+    failed = true;
+  }
+  Send(S::SCI_SETUNDOCOLLECTION, 1);
+  Send(S::SCI_EMPTYUNDOBUFFER);
+  failed = failed || Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC;
+  Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
+  return !failed && static_cast<std::size_t>(Send(S::SCI_GETLENGTH)) == text.size();
+}
+
+void TSynEdit::Renew(std::string_view keep) {
+  Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
+  // A copy: `keep` may view the document that is let go.
+  const std::string text(keep);
+  view_->setDocument(QsciDocument());
+  // The code page, the highlighting and the markers belong to the
+  // document.
+  view_->setUtf8(true);
+  SetHighlighter(highlighter_);
+  markerColumns_ = {};
+  Send(S::SCI_SETUNDOCOLLECTION, 0);
+  AddText(text, true);
+  Send(S::SCI_SETUNDOCOLLECTION, 1);
+  Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
 }
 
 void TSynEdit::Paste() {
@@ -533,17 +627,64 @@ void TSynEdit::Paste() {
   }
   // All of the text: a NUL byte in it is a character like any other, where
   // Scintilla's own paste would stop at it.
-  const QByteArray text = data->text().toUtf8();
-  ReserveRoom(static_cast<std::size_t>(text.size()));
+  QByteArray text = data->text().toUtf8();
+  ReserveRoom(static_cast<std::size_t>(Send(S::SCI_GETLENGTH) + text.size()),
+              std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  if (Send(S::SCI_SELECTIONISRECTANGLE) != 0 || Send(S::SCI_GETSELECTIONS) > 1) {
+    // A block or several selections: Scintilla's own rules for them.
+    Send(S::SCI_BEGINUNDOACTION);
+    SendText(S::SCI_REPLACESEL, 0, "");
+    AddText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), false);
+    Send(S::SCI_ENDUNDOACTION);
+    Send(S::SCI_SCROLLCARET);
+    if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
+      text.clear();
+      Renew(TextView());
+      throw std::bad_alloc();
+    }
+    return;
+  }
+  // What the paste replaces is kept until it has succeeded, so that a
+  // paste that runs out of memory leaves the text as it was.
+  const long start = Send(S::SCI_GETSELECTIONSTART);
+  const long end = Send(S::SCI_GETSELECTIONEND);
+  const std::string replaced(
+      TextView().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  const long lengthBefore = Send(S::SCI_GETLENGTH);
   Send(S::SCI_BEGINUNDOACTION);
-  SendText(S::SCI_REPLACESEL, 0, "");
-  Send(S::SCI_ADDTEXT, static_cast<unsigned long>(text.size()),
-       reinterpret_cast<long>(text.constData()));
+  bool failed = false;
+  try {
+    DeleteRange(start, end);
+    Send(S::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+    AddText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), false);
+  } catch (const std::bad_alloc&) {
+    // QScintilla's notices run outside Scintilla's own guard.
+    failed = true;
+  }
   Send(S::SCI_ENDUNDOACTION);
   Send(S::SCI_SCROLLCARET);
-  if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
+  if (failed || Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
+    // Out with what went in, back with what was replaced, using no more
+    // memory than they held; only a document that refuses the change is
+    // rebuilt from a copy.
+    text.clear();
     Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
-    Send(S::SCI_UNDO);
+    const long added = Send(S::SCI_GETLENGTH) - (lengthBefore - (end - start));
+    Send(S::SCI_SETUNDOCOLLECTION, 0);
+    DeleteRange(start, start + std::max(added, 0L));
+    Send(S::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+    AddText(replaced, false);
+    Send(S::SCI_SETUNDOCOLLECTION, 1);
+    if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC || Send(S::SCI_GETLENGTH) != lengthBefore) {
+      std::string before(TextView());
+      before.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(added, 0L)),
+                     replaced);
+      Renew(before);
+    }
+    // The half-made paste must not come back with Redo, nor its halves
+    // with Undo.
+    Send(S::SCI_EMPTYUNDOBUFFER);
+    Send(S::SCI_SETSEL, static_cast<unsigned long>(start), end);
     throw std::bad_alloc();
   }
 }

@@ -146,15 +146,32 @@ class TSynEdit : public QWidget {
   long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
   long SendText(unsigned int message, unsigned long wParam, const char* text) const;
   long CaretPosition() const;
+  // The document's own bytes, valid until its next change.
+  std::string_view TextView() const;
   // The pane's line end, by its end-of-line mode.
   std::string_view LineEnd() const;
-  // Room for `bytes` more bytes of text, asked for before any change: it
-  // throws std::bad_alloc, with the text as it was, when there is none.
-  void ReserveRoom(std::size_t bytes);
+  // Room for `bytes` bytes of text in all, `added` among them, asked for
+  // before any change: it throws std::bad_alloc, with the text as it was,
+  // when there is none.
+  void ReserveRoom(std::size_t bytes, std::string_view added);
   // Replaces all the text, ending the undo history, shows its start and
   // reports All.
   void ReplaceText(std::string_view text);
   void Paste();
+  // The text in place of all there was, with no undo step; false when the
+  // component ran out of memory on the way.
+  bool Put(std::string_view text);
+  // A fresh document holding `keep`. Scintilla catches a failed allocation
+  // inside a change, and the document it was changing may refuse every
+  // change after it.
+  void Renew(std::string_view keep = {});
+  // Renews a document that a failed allocation may have broken, before
+  // anything reads or changes it.
+  void Mend() const;
+  // Deletes and adds text in pieces (see kPiece); `atEnd` appends, else the
+  // text goes in at the caret, which moves past it.
+  void DeleteRange(long start, long end);
+  void AddText(std::string_view text, bool atEnd);
   void MoveToLine(int line0, bool extend);
   void PageEdge(bool bottom, bool extend);
   void MatchBracket();
@@ -174,6 +191,7 @@ class TSynEdit : public QWidget {
   QPointer<TSynPasSyn> highlighter_;
   TSynSelectionMode selectionMode_ = TSynSelectionMode::Normal;
   bool forwarding_ = false;  // a key event is on its way to the view
+  bool broken_ = false;      // the document may be broken; see Mend
   long blockAnchor_ = -1;    // where the last column or line block began
   long blockCaret_ = -1;     // and where its caret was left
   // Where a new, empty pane has its caret: nothing to report until it moves.

@@ -138,12 +138,12 @@ void TForm1::Button1Click() {
   const struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
-  Memo2->Lines().Clear();
-  Memo2->Lines().Reserve(Memo1->Lines().Count());
-  // The result is built whole before it reaches the pane, so an exception
-  // leaves Memo2 cleared, never half-written.
+  // The result is made whole before Memo2 is touched: when memory runs out
+  // on the way, Memo2 keeps what it showed; once cleared, it is filled.
   const morvanta::LineList result =
       morvanta::RemoveComments(Memo1->Lines().Strings(), CheckBox1->isChecked());
+  Memo2->Lines().Clear();
+  Memo2->Lines().Reserve(Memo1->Lines().Count());
   Memo2->Lines().Assign(result);
 }
 
