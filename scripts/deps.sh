@@ -12,7 +12,7 @@ MORVANTA_PACKAGES=(
 # What the tests, benchmarks, manuals and package need besides.
 MORVANTA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xauth
-  help2man desktop-file-utils dpkg-dev lintian vim-tiny
+  help2man desktop-file-utils dpkg-dev lintian vim-tiny openbox xdotool x11-utils
 )
 
 morvanta_install_deps() {

@@ -106,15 +106,18 @@ void TForm1::showEvent(QShowEvent* event) {
   }
 }
 
-void TForm1::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
+bool TForm1::event(QEvent* event) {
   // A window manager adds its frame only after the window is shown, so the
-  // first centring saw the client area alone; once the frame is known, the
-  // whole frame is centred, once.
-  if (centred_ && !frameCentred_ && frameGeometry().size() != size()) {
+  // first centring saw the client area alone. The frame is known by the
+  // time the window is first painted or moved: then the whole frame is
+  // centred, once.
+  if (centred_ && !frameCentred_ &&
+      (event->type() == QEvent::Paint || event->type() == QEvent::Move) &&
+      frameGeometry().size() != size()) {
     frameCentred_ = true;
     Centre();
   }
+  return QWidget::event(event);
 }
 
 void TForm1::Centre() {

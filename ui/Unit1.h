@@ -23,7 +23,7 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
 
  private slots:
   void FormCreate();
