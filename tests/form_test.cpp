@@ -133,6 +133,21 @@ class FormTest : public QObject {
     }
   }
 
+  // While "OK" works the cursor says so, and it is back after.
+  void okShowsABusyCursor() {
+    Qt::CursorShape during = Qt::ArrowCursor;
+    const QMetaObject::Connection probe = connect(
+        Pane("Memo2"), &TSynEdit::OnStatusChange, this, [&during](QObject*, TSynStatusChanges) {
+          if (const QCursor* cursor = QApplication::overrideCursor()) {
+            during = cursor->shape();
+          }
+        });
+    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    disconnect(probe);
+    QCOMPARE(during, Qt::WaitCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
   void okTakesReturnAndEnter_data() {
     QTest::addColumn<Qt::Key>("key");
     QTest::newRow("Return") << Qt::Key_Return;
