@@ -503,7 +503,22 @@ std::string_view TSynEdit::LineEnd() const {
   }
 }
 
-void TSynEdit::ReserveRoom(std::size_t bytes, std::string_view added) {
+std::string TSynEdit::CopyOut() const {
+  // By ranges, which read the text where it lies; the character pointer
+  // would first write behind it, which a buffer that failed to grow has
+  // no room for.
+  const auto length = static_cast<std::size_t>(Send(S::SCI_GETLENGTH));
+  std::string text(length, '\0');
+  for (std::size_t from = 0; from < length; from += kPiece) {
+    const std::size_t to = std::min(length, from + kPiece);
+    const QByteArray piece = view_->bytes(static_cast<int>(from), static_cast<int>(to));
+    text.replace(from, to - from, piece.constData(),
+                 std::min(to - from, static_cast<std::size_t>(piece.size())));
+  }
+  return text;
+}
+
+void TSynEdit::ReserveRoom(std::size_t bytes, std::string_view added, bool keepText) {
   Mend();
   // Scintilla widens a buffer's gap before it has the memory for it, so a
   // buffer that fails to grow is broken for good. The memory that the text,
@@ -518,14 +533,37 @@ void TSynEdit::ReserveRoom(std::size_t bytes, std::string_view added) {
   // point.
   asm volatile("" : : "r"(room.get()) : "memory");
   Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
-  Send(S::SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
-  if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
-    // The buffers may be broken now: the pane starts a fresh document
-    // before it is next used, when the memory is free again.
-    Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
+  bool failed = false;
+  try {
+    Send(S::SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
+  } catch (const std::bad_alloc&) {
+    // QScintilla passes Scintilla's exceptions on as they are.
+    failed = true;
+  }
+  if (failed || Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
+    // The buffers may be broken now: a fresh document, with their text
+    // when it is to be kept.
+    if (keepText) {
+      try {
+        Renew(CopyOut());
+      } catch (const std::bad_alloc&) {
+        Discard();
+      }
+    } else {
+      Discard();
+    }
+    ReportStatus(TSynStatusChange::All);
+    throw std::bad_alloc();
+  }
+}
+
+void TSynEdit::Discard() {
+  try {
+    Renew();
+  } catch (const std::bad_alloc&) {
+    // Not even that: the pane tries again before it is next used.
     broken_ = true;
     QTimer::singleShot(0, this, [this] { Mend(); });
-    throw std::bad_alloc();
   }
 }
 
@@ -539,23 +577,12 @@ void TSynEdit::Mend() const {
 }
 
 void TSynEdit::ReplaceText(std::string_view text) {
-  ReserveRoom(text.size(), text);
+  ReserveRoom(text.size(), text, false);
   const bool failed = !Put(text);
   if (failed) {
-    // Out of memory on the way: the pane is emptied now if it can be.
-    // A document that refuses the change gets a fresh one as soon as the
-    // failure has unwound and its memory is free again.
-    bool emptied = false;
-    try {
-      DeleteRange(0, Send(S::SCI_GETLENGTH));
-      emptied = Send(S::SCI_GETSTATUS) != S::SC_STATUS_BADALLOC && Send(S::SCI_GETLENGTH) == 0;
-    } catch (const std::bad_alloc&) {
-    }
-    Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
-    if (!emptied) {
-      broken_ = true;
-      QTimer::singleShot(0, this, [this] { Mend(); });
-    }
+    // Out of memory on the way, and a buffer that failed to grow may be
+    // broken: the pane starts a fresh, empty document, which takes little.
+    Discard();
   }
   // New text is shown from its start, as a cleared list shows it.
   Send(S::SCI_SETXOFFSET, 0);
@@ -629,7 +656,7 @@ void TSynEdit::Paste() {
   // Scintilla's own paste would stop at it.
   QByteArray text = data->text().toUtf8();
   ReserveRoom(static_cast<std::size_t>(Send(S::SCI_GETLENGTH) + text.size()),
-              std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+              std::string_view(text.constData(), static_cast<std::size_t>(text.size())), true);
   if (Send(S::SCI_SELECTIONISRECTANGLE) != 0 || Send(S::SCI_GETSELECTIONS) > 1) {
     // A block or several selections: Scintilla's own rules for them.
     Send(S::SCI_BEGINUNDOACTION);
@@ -639,7 +666,7 @@ void TSynEdit::Paste() {
     Send(S::SCI_SCROLLCARET);
     if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC) {
       text.clear();
-      Renew(TextView());
+      Renew(CopyOut());
       throw std::bad_alloc();
     }
     return;
@@ -676,7 +703,7 @@ void TSynEdit::Paste() {
     AddText(replaced, false);
     Send(S::SCI_SETUNDOCOLLECTION, 1);
     if (Send(S::SCI_GETSTATUS) == S::SC_STATUS_BADALLOC || Send(S::SCI_GETLENGTH) != lengthBefore) {
-      std::string before(TextView());
+      std::string before = CopyOut();
       before.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(added, 0L)),
                      replaced);
       Renew(before);

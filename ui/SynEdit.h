@@ -151,9 +151,11 @@ class TSynEdit : public QWidget {
   // The pane's line end, by its end-of-line mode.
   std::string_view LineEnd() const;
   // Room for `bytes` bytes of text in all, `added` among them, asked for
-  // before any change: it throws std::bad_alloc, with the text as it was,
-  // when there is none.
-  void ReserveRoom(std::size_t bytes, std::string_view added);
+  // before any change: it throws std::bad_alloc when there is none, with
+  // the text as it was if `keepText`, else with the pane empty.
+  void ReserveRoom(std::size_t bytes, std::string_view added, bool keepText);
+  // All the text, read safely even from a buffer that failed to grow.
+  std::string CopyOut() const;
   // Replaces all the text, ending the undo history, shows its start and
   // reports All.
   void ReplaceText(std::string_view text);
@@ -166,8 +168,9 @@ class TSynEdit : public QWidget {
   // change after it.
   void Renew(std::string_view keep = {});
   // Renews a document that a failed allocation may have broken, before
-  // anything reads or changes it.
+  // anything reads or changes it; `Discard` does so at once if it can.
   void Mend() const;
+  void Discard();
   // Deletes and adds text in pieces (see kPiece); `atEnd` appends, else the
   // text goes in at the caret, which moves past it.
   void DeleteRange(long start, long end);
