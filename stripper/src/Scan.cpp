@@ -13,6 +13,21 @@
 
 namespace morvanta {
 
+namespace {
+
+// The last LF among the first `n` bytes of `data`, or null. GNU's memrchr
+// where there is one; a plain search back elsewhere (MinGW).
+const char* LastLf(const char* data, std::size_t n) noexcept {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memrchr(data, '\n', n));
+#else
+  const std::size_t at = std::string_view(data, n).rfind('\n');
+  return at == std::string_view::npos ? nullptr : data + at;
+#endif
+}
+
+}  // namespace
+
 std::size_t FindLineEnd(std::string_view text) noexcept {
   const char* const data = text.data();
   const std::size_t n = text.size();
@@ -62,8 +77,8 @@ LineTrigger ScanForTrigger(std::string_view text, Wide wide, Narrow narrow) noex
     std::size_t start = 0;
     if (lfs != 0) {
       start = at + static_cast<std::size_t>(32 - __builtin_clz(lfs));
-    } else if (const void* last = at > 0 ? memrchr(data, '\n', at) : nullptr) {
-      start = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+    } else if (const char* last = LastLf(data, at)) {
+      start = static_cast<std::size_t>(last - data) + 1;
     }
     return {start, at + bit};
   };
@@ -82,8 +97,8 @@ LineTrigger ScanForTrigger(std::string_view text, Wide wide, Narrow narrow) noex
     i = n - kLookahead;
   }
   if (i > 0) {
-    if (const void* last = memrchr(data, '\n', i)) {
-      lineStart = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+    if (const char* last = LastLf(data, i)) {
+      lineStart = static_cast<std::size_t>(last - data) + 1;
     }
   }
 #endif
