@@ -87,7 +87,9 @@ LineList DriveLines(E& engine, LineList&& input) {
       continue;
     }
     if constexpr (LooksAhead<E>) {
-      engine.SetAhead(LinesAhead(input.data() + k + 1, input.size() - k - 1));
+      if (engine.NeedsAhead()) {
+        engine.SetAhead(LinesAhead(input.data() + k + 1, input.size() - k - 1));
+      }
     }
     const std::optional<std::string_view> out = engine.Apply(line);
     if (!out) {
@@ -212,7 +214,9 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
 
     const std::string_view line = text.substr(pos, end - pos);
     if constexpr (LooksAhead<Pipeline>) {
-      pipeline_.SetAhead(LinesAhead(text.substr(end + terminator)));
+      if (pipeline_.NeedsAhead()) {
+        pipeline_.SetAhead(LinesAhead(text.substr(end + terminator)));
+      }
     }
     const std::optional<std::string_view> out = pipeline_.Apply(line);
     if (out) {
