@@ -164,12 +164,8 @@ int TSynEditLines::Count() const {
 }
 
 morvanta::LineList TSynEditLines::Strings() const {
-  edit_.Mend();
   // The document's own contiguous buffer: no copy until the lines are made.
-  const auto* text =
-      static_cast<const char*>(edit_.view_->SendScintillaPtrResult(S::SCI_GETCHARACTERPOINTER));
-  const auto length = static_cast<std::size_t>(edit_.Send(S::SCI_GETLENGTH));
-  return morvanta::SplitLines(std::string_view(text, length));
+  return morvanta::SplitLines(edit_.TextView());
 }
 
 void TSynEditLines::Assign(const morvanta::LineList& lines) {
@@ -758,7 +754,6 @@ void TSynEdit::ExtendBlock(unsigned int move) {
     Send(S::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(anchor));
     Send(S::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(to));
   } else {
-    Send(S::SCI_SETSELECTIONMODE, S::SC_SEL_LINES);
     Send(S::SCI_SETSEL, static_cast<unsigned long>(anchor), to);
     Send(S::SCI_SETSELECTIONMODE, S::SC_SEL_LINES);
     // Scintilla's lines mode would make the next plain move extend too.
