@@ -104,6 +104,14 @@ class BatchRun {
   // True once --check has found an input with a comment to remove.
   bool Found() const { return found_; }
 
+  // The --stats summary, for the files that went through.
+  void Summarise() {
+    if (options_.stats) {
+      console_.Summary(std::to_string(files_) + (files_ == 1 ? " file: " : " files: ") +
+                       Describe(total_));
+    }
+  }
+
   void Run() {
     std::vector<std::string> files = options_.files;
     if (files.empty()) {
@@ -182,16 +190,6 @@ class BatchRun {
     }
   }
 
- public:
-  // The --stats summary, for the files that went through.
-  void Summarise() {
-    if (options_.stats) {
-      console_.Summary(std::to_string(files_) + (files_ == 1 ? " file: " : " files: ") +
-                       Describe(total_));
-    }
-  }
-
- private:
   void RewriteInPlace(const WalkItem& item) {
     OpenedInPlace in = OpenForRewrite(item);
     SafeWriter writer(in.dir.get(), in.name, item.path, in.st.st_mode);

@@ -33,32 +33,33 @@ std::string Quoted(std::string_view text) {
   return out + "'";
 }
 
-bool TakesValue(const OptionSpec& spec) {
-  return spec.value != OptionSpec::Value::None;
+bool TakesValue(const OptionEntry& option) {
+  return option.value != OptionEntry::Value::None;
 }
 
 }  // namespace
 
-std::string BashCompletion(const std::vector<OptionSpec>& table) {
+std::string BashCompletion(const std::vector<OptionEntry>& table) {
   std::string words;
   std::string cases;
-  for (const OptionSpec& spec : table) {
-    const std::string dashed = "--" + std::string(spec.name);
-    const std::string shortDashed = spec.shortName != 0 ? std::string("-") + spec.shortName : "";
-    words += " " + dashed + (TakesValue(spec) ? "=" : "");
+  for (const OptionEntry& option : table) {
+    const std::string dashed = "--" + std::string(option.name);
+    const std::string shortDashed =
+        option.shortName != 0 ? std::string("-") + option.shortName : "";
+    words += " " + dashed + (TakesValue(option) ? "=" : "");
     if (!shortDashed.empty()) {
       words += " " + shortDashed;
     }
-    if (!TakesValue(spec)) {
+    if (!TakesValue(option)) {
       continue;
     }
     std::string reply = "COMPREPLY=()";
-    if (spec.value == OptionSpec::Value::File) {
+    if (option.value == OptionEntry::Value::File) {
       reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
-    } else if (spec.value == OptionSpec::Value::Folder) {
+    } else if (option.value == OptionEntry::Value::Folder) {
       reply = "COMPREPLY=($(compgen -d -- \"$cur\"))";
-    } else if (!spec.choices.empty()) {
-      reply = "COMPREPLY=($(compgen -W " + Quoted(Joined(spec.choices, " ")) + " -- \"$cur\"))";
+    } else if (!option.choices.empty()) {
+      reply = "COMPREPLY=($(compgen -W " + Quoted(Joined(option.choices, " ")) + " -- \"$cur\"))";
     }
     cases +=
         "    " + dashed + (shortDashed.empty() ? "" : "|" + shortDashed) + ") " + reply + " ;;\n";
@@ -96,24 +97,25 @@ std::string BashCompletion(const std::vector<OptionSpec>& table) {
          "complete -o filenames -F _morvanta_strip morvanta-strip\n";
 }
 
-std::string ZshCompletion(const std::vector<OptionSpec>& table) {
+std::string ZshCompletion(const std::vector<OptionEntry>& table) {
   std::string out = "#compdef morvanta-strip\n# " + std::string(kMade) + ".\n_arguments -s -S \\\n";
-  for (const OptionSpec& spec : table) {
+  for (const OptionEntry& option : table) {
     std::string action;
-    switch (spec.value) {
-      case OptionSpec::Value::None:
+    switch (option.value) {
+      case OptionEntry::Value::None:
         break;
-      case OptionSpec::Value::File:
+      case OptionEntry::Value::File:
         action = ":file:_files";
         break;
-      case OptionSpec::Value::Folder:
+      case OptionEntry::Value::Folder:
         action = ":folder:_files -/";
         break;
-      case OptionSpec::Value::Word:
-        action = spec.choices.empty() ? ":value: " : ":value:(" + Joined(spec.choices, " ") + ")";
+      case OptionEntry::Value::Word:
+        action =
+            option.choices.empty() ? ":value: " : ":value:(" + Joined(option.choices, " ") + ")";
         break;
     }
-    std::string summary = spec.summary;
+    std::string summary = option.summary;
     for (char& c : summary) {
       if (c == '[' || c == ']') {
         c = c == '[' ? '(' : ')';
@@ -121,15 +123,15 @@ std::string ZshCompletion(const std::vector<OptionSpec>& table) {
     }
     const std::string description = "[" + summary + "]" + action;
     const std::string longForm =
-        "--" + std::string(spec.name) + (TakesValue(spec) ? "=" : "") + description;
-    if (spec.shortName != 0) {
+        "--" + std::string(option.name) + (TakesValue(option) ? "=" : "") + description;
+    if (option.shortName != 0) {
       out += "  " +
-             Quoted("(-" + std::string(1, spec.shortName) + " --" + std::string(spec.name) + ")" +
-                    "-" + std::string(1, spec.shortName) + description) +
+             Quoted("(-" + std::string(1, option.shortName) + " --" + std::string(option.name) +
+                    ")" + "-" + std::string(1, option.shortName) + description) +
              " \\\n";
       out += "  " +
-             Quoted("(-" + std::string(1, spec.shortName) + " --" + std::string(spec.name) + ")" +
-                    longForm) +
+             Quoted("(-" + std::string(1, option.shortName) + " --" + std::string(option.name) +
+                    ")" + longForm) +
              " \\\n";
     } else {
       out += "  " + Quoted(longForm) + " \\\n";
@@ -138,30 +140,30 @@ std::string ZshCompletion(const std::vector<OptionSpec>& table) {
   return out + "  '*:file:_files'\n";
 }
 
-std::string FishCompletion(const std::vector<OptionSpec>& table) {
+std::string FishCompletion(const std::vector<OptionEntry>& table) {
   std::string out = "# fish completion for morvanta-strip, " + std::string(kMade) + ".\n";
-  for (const OptionSpec& spec : table) {
-    out += "complete -c morvanta-strip -l " + std::string(spec.name);
-    if (spec.shortName != 0) {
-      out += " -s " + std::string(1, spec.shortName);
+  for (const OptionEntry& option : table) {
+    out += "complete -c morvanta-strip -l " + std::string(option.name);
+    if (option.shortName != 0) {
+      out += " -s " + std::string(1, option.shortName);
     }
-    switch (spec.value) {
-      case OptionSpec::Value::None:
+    switch (option.value) {
+      case OptionEntry::Value::None:
         break;
-      case OptionSpec::Value::File:
+      case OptionEntry::Value::File:
         out += " -r -F";
         break;
-      case OptionSpec::Value::Folder:
+      case OptionEntry::Value::Folder:
         out += " -x -a '(__fish_complete_directories)'";
         break;
-      case OptionSpec::Value::Word:
+      case OptionEntry::Value::Word:
         out += " -x";
-        if (!spec.choices.empty()) {
-          out += " -a " + Quoted(Joined(spec.choices, " "));
+        if (!option.choices.empty()) {
+          out += " -a " + Quoted(Joined(option.choices, " "));
         }
         break;
     }
-    out += " -d " + Quoted(spec.summary) + "\n";
+    out += " -d " + Quoted(option.summary) + "\n";
   }
   return out;
 }

@@ -238,22 +238,22 @@ bool ParseWords(std::string_view list, std::vector<std::string>& words) {
 
 }  // namespace
 
-std::vector<OptionSpec> OptionTable() {
+std::vector<OptionEntry> OptionTable() {
   const std::string_view help = HelpText();
-  std::vector<OptionSpec> table;
+  std::vector<OptionEntry> table;
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
-    OptionSpec spec;
-    spec.name = o->name;
-    spec.shortName = o->val < 256 ? static_cast<char>(o->val) : 0;
+    OptionEntry entry;
+    entry.name = o->name;
+    entry.shortName = o->val < 256 ? static_cast<char>(o->val) : 0;
     if (o->has_arg == required_argument) {
-      spec.value = o->val == 'o'   ? OptionSpec::Value::File
-                   : o->val == 'I' ? OptionSpec::Value::Folder
-                                   : OptionSpec::Value::Word;
+      entry.value = o->val == 'o'   ? OptionEntry::Value::File
+                    : o->val == 'I' ? OptionEntry::Value::Folder
+                                    : OptionEntry::Value::Word;
     }
     if (o->val == kDialect) {
-      spec.choices = morvanta::DialectNames();
+      entry.choices = morvanta::DialectNames();
     } else if (o->val == kRemove) {
-      spec.choices = {"line", "brace", "paren"};
+      entry.choices = {"line", "brace", "paren"};
     }
     // The help line that names the option, from after its spelling.
     const std::string spelling = std::string("--") + o->name;
@@ -269,19 +269,19 @@ std::vector<OptionSpec> OptionTable() {
       const std::size_t column = from - lineStart;
       for (;;) {
         const std::size_t end = help.find('\n', from);
-        spec.summary += help.substr(from, end - from);
+        entry.summary += help.substr(from, end - from);
         const std::size_t next = end + 1 + column;
         if (next >= help.size() ||
             help.substr(end + 1, column).find_first_not_of(' ') != std::string_view::npos ||
             help[next] == ' ') {
           break;
         }
-        spec.summary += ' ';
+        entry.summary += ' ';
         from = next;
       }
       break;
     }
-    table.push_back(std::move(spec));
+    table.push_back(std::move(entry));
   }
   return table;
 }

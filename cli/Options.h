@@ -44,14 +44,14 @@ const char* HelpText();
 
 // One option as the shells' completions offer it, made from the table the
 // parser reads and the --help text, so that neither can drift.
-struct OptionSpec {
+struct OptionEntry {
   enum class Value { None, Word, File, Folder };
   std::string_view name;  // the long name
   char shortName = 0;     // 0 when there is none
   Value value = Value::None;
   std::vector<std::string_view> choices;  // for a Word, when fixed
-  std::string summary;                    // the first line of its help
+  std::string summary;                    // its --help text, on one line
 };
-std::vector<OptionSpec> OptionTable();
+std::vector<OptionEntry> OptionTable();
 
 }  // namespace morvanta::cli

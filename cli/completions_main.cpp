@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: morvanta-completions FOLDER\n", stderr);
     return 2;
   }
-  const std::vector<OptionSpec> table = OptionTable();
+  const std::vector<OptionEntry> table = OptionTable();
   const std::string folder = argv[1];
   const std::pair<const char*, std::string> files[] = {
       {"/morvanta-strip.bash", BashCompletion(table)},
