@@ -1,16 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Batch.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,58 +15,17 @@
 #include <vector>
 
 #include "Fd.h"
+#include "Files.h"
 #include "Filter.h"
 #include "Includes.h"
-#include "SafeReplace.h"
-#include "Walk.h"
 
 namespace morvanta::cli {
 
 namespace {
 
-// The file a new output replaces: open, so that its owner, mode, ACL and
-// extended attributes can be kept.
-struct Replaced {
-  Fd fd;
-  struct stat st;
-};
-
-// `name` in `dir` when it is a regular file, opened without following a
-// symbolic link or waiting on a FIFO; none when there is no such entry.
-std::optional<Replaced> OpenReplaced(int dir, const std::string& name, const std::string& shown) {
-  struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) {
-      return std::nullopt;
-    }
-    ThrowIoError(shown, errno, true);
-  }
-  if (S_ISLNK(st.st_mode)) {
-    return std::nullopt;  // the link itself is replaced; what it points to is left alone
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ThrowIoError(shown, EISDIR, true);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    throw IoError{shown, "not a regular file", true};
-  }
-  Replaced replaced{
-      Fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
-      {}};
-  if (!replaced.fd || ::fstat(replaced.fd.get(), &replaced.st) != 0) {
-    ThrowIoError(shown, errno, true);
-  }
-  return replaced;
-}
-
-// Finishes a safe write: the new file takes the place of `replaced`, with
-// its metadata and after reaching the disk, or is a new file.
-void CommitOver(SafeWriter& writer, const std::optional<Replaced>& replaced) {
-  if (replaced) {
-    writer.KeepMetadata(replaced->fd.get(), replaced->st);
-  }
-  writer.Commit(replaced.has_value());
-}
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
 
 class BatchRun {
  public:
@@ -158,7 +109,7 @@ class BatchRun {
   // unless it is an error of the shared output and `stopOnOutputError` is
   // set: then nothing more can go out.
   void ForEachFile(bool stopOnOutputError, const std::function<void(const WalkItem&)>& strip) {
-    if (options_.recursive && !options_.quiet && ::isatty(STDERR_FILENO) == 1) {
+    if (options_.recursive && !options_.quiet && IsConsole(kStderr)) {
       console_.StartProgress(items_.size());
     }
     for (const WalkItem& item : items_) {
@@ -191,25 +142,19 @@ class BatchRun {
   }
 
   void RewriteInPlace(const WalkItem& item) {
-    OpenedInPlace in = OpenForRewrite(item);
-    SafeWriter writer(in.dir.get(), in.name, item.path, in.st.st_mode);
-    OutputSink sink(writer.fd(), item.path);
-    if (!filter_.Run(in.file.get(), item.path, sink)) {
+    Rewrite rewrite = OpenRewrite(item);
+    OutputSink sink(rewrite.output->Open(), item.path);
+    if (!filter_.Run(rewrite.input.get(), item.path, sink)) {
       return;  // Leave the original, and its modification time, alone.
     }
     sink.Flush();
-    writer.KeepMetadata(in.file.get(), in.st);
-    writer.Commit(true);
+    rewrite.output->Commit();
   }
 
   // The file `item` reads: as the walk found it, or standard input when
   // that is a regular file.
   static std::optional<FileId> InputId(const WalkItem& item) {
-    struct stat st {};
-    if (item.path == "-" && ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-      return IdOf(st);
-    }
-    return item.id;
+    return item.path == "-" ? RegularFileId(kStdin) : item.id;
   }
 
   // Whether `id` is one of the inputs; reading a file while writing it
@@ -227,10 +172,10 @@ class BatchRun {
   }
 
   // Names every input that is the file `id`; true if there was one.
-  bool RefuseInputsThatAre(const FileId& id) {
+  bool RefuseInputsThatAre(const std::optional<FileId>& id) {
     bool refused = false;
     for (const WalkItem& item : items_) {
-      if (InputId(item) == id) {
+      if (id && InputId(item) == id) {
         console_.Error(item.path, "input file is output file");
         refused = true;
       }
@@ -241,50 +186,18 @@ class BatchRun {
   // Standard output, or -o FILE by way of a temporary file renamed over it.
   void ToOutput() {
     std::string shown = "standard output";
-    int outFd = STDOUT_FILENO;
-    Fd direct;
-    Fd folder;
-    std::string leaf;
-    std::optional<Replaced> replaced;
-    std::unique_ptr<SafeWriter> writer;
+    int outFd = kStdout;
+    std::unique_ptr<OutputFile> file;
     try {
       if (!options_.output.empty()) {
         shown = options_.output;
-        struct stat st {};
-        const bool exists = ::stat(shown.c_str(), &st) == 0;
-        if (!exists && errno != ENOENT) {
-          ThrowIoError(shown, errno, true);
-        }
-        if (exists && !S_ISREG(st.st_mode)) {
-          // A device or FIFO is written to as it is; it cannot be replaced.
-          if (S_ISDIR(st.st_mode)) {
-            ThrowIoError(shown, EISDIR, true);
-          }
-          if (RefuseInputsThatAre(IdOf(st))) {
-            return;
-          }
-          direct = Fd(::open(shown.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-          if (!direct) {
-            ThrowIoError(shown, errno, true);
-          }
-          outFd = direct.get();
-        } else {
-          NamedFile file = LocateNamedFile(shown, !exists, true);
-          folder = std::move(file.dir);
-          leaf = std::move(file.name);
-          replaced = OpenReplaced(folder.get(), leaf, shown);
-          if (replaced && RefuseInputsThatAre(IdOf(replaced->st))) {
-            return;
-          }
-          writer = std::make_unique<SafeWriter>(folder.get(), leaf, shown, 0666 & ~Umask());
-          outFd = writer->fd();
-        }
-      } else {
-        struct stat st {};
-        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
-            RefuseInputsThatAre(IdOf(st))) {
+        file = OutputFile::Named(shown);
+        if (RefuseInputsThatAre(file->Existing())) {
           return;
         }
+        outFd = file->Open();
+      } else if (RefuseInputsThatAre(RegularFileId(kStdout))) {
+        return;
       }
     } catch (const IoError& error) {
       console_.Error(error.name, error.reason);
@@ -293,20 +206,16 @@ class BatchRun {
 
     OutputSink out(outFd, shown);
     ForEachFile(true, [this, &out](const WalkItem& item) {
-      struct stat st {};
-      const int inFd = OpenInput(item, st);
-      const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      StripOrCopy(item, inFd, out);
+      const Fd in = OpenToRead(item);
+      StripOrCopy(item, in ? in.get() : kStdin, out);
     });
     if (out.Failed()) {
       return;  // Already reported; nothing more can be written.
     }
     try {
       out.Flush();
-      if (writer) {
-        CommitOver(*writer, replaced);
-      } else if (direct && direct.Close() != 0) {
-        ThrowIoError(shown, errno, true);
+      if (file) {
+        file->Commit();
       }
     } catch (const IoError& error) {
       console_.Error(error.name, error.reason);
@@ -316,17 +225,10 @@ class BatchRun {
   // --check: the name of every input with something to remove, on stdout;
   // the output itself goes nowhere.
   void Check() {
-    const Fd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!nowhere) {
-      console_.Error("/dev/null", std::strerror(errno));
-      return;
-    }
-    OutputSink discard(nowhere.get(), "/dev/null");
+    OutputSink discard(OutputSink::kDiscard, "");
     ForEachFile(false, [&](const WalkItem& item) {
-      struct stat st {};
-      const int inFd = OpenInput(item, st);
-      const Fd closer(inFd == STDIN_FILENO ? -1 : inFd);
-      if (Prepare(item) && filter_.Run(inFd, item.path, discard)) {
+      const Fd in = OpenToRead(item);
+      if (Prepare(item) && filter_.Run(in ? in.get() : kStdin, item.path, discard)) {
         found_ = true;
         std::printf("%s\n", EscapeName(item.path).c_str());
         std::fflush(stdout);
@@ -336,19 +238,15 @@ class BatchRun {
 
   // -r -o DIR: each output at its file's place below DIR.
   void IntoFolder(const std::vector<std::string>& files) {
-    const std::string& root = options_.output;
-    if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
-      console_.Error(root, std::strerror(errno));
-      return;
-    }
-    const Fd out(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!out || ::fstat(out.get(), &st) != 0) {
-      console_.Error(root, std::strerror(errno));
+    std::unique_ptr<OutputFolder> out;
+    try {
+      out = OutputFolder::Open(options_.output);
+    } catch (const IoError& error) {
+      console_.Error(error.name, error.reason);
       return;
     }
     // The output folder inside an input tree is not input.
-    Collect(files, IdOf(st));
+    Collect(files, out->Id());
     PlanIncludes();
     // Two arguments may hold files of the same relative name; the first
     // keeps its place rather than being overwritten by the second.
@@ -358,34 +256,16 @@ class BatchRun {
       if (!fresh) {
         throw IoError{item.path, "output would overwrite that of " + EscapeName(earlier->second)};
       }
-      StripIntoFolder(item, out.get());
+      const std::unique_ptr<OutputFile> file = out->Place(item.relative);
+      if (const std::optional<FileId> existing = file->Existing(); existing && IsInput(*existing)) {
+        throw IoError{item.path, "input file is output file"};
+      }
+      const Fd in = OpenToRead(item, true);
+      OutputSink sink(file->Open(in ? in.get() : -1), Join(options_.output, item.relative));
+      StripOrCopy(item, in ? in.get() : kStdin, sink);
+      sink.Flush();
+      file->Commit();
     });
-  }
-
-  void StripIntoFolder(const WalkItem& item, int out) {
-    const std::size_t slash = item.relative.rfind('/');
-    const std::string leaf =
-        slash == std::string::npos ? item.relative : item.relative.substr(slash + 1);
-    const std::string shown = Join(options_.output, item.relative);
-    const Fd folder = MakeFolders(out, options_.output, item.relative);
-    const std::optional<Replaced> replaced = OpenReplaced(folder.get(), leaf, shown);
-    if (replaced && IsInput(IdOf(replaced->st))) {
-      throw IoError{item.path, "input file is output file"};
-    }
-    struct stat st {};
-    std::optional<OpenedInPlace> in;
-    int inFd = STDIN_FILENO;
-    if (item.path != "-") {
-      in = OpenForRewrite(item);
-      inFd = in->file.get();
-      st = in->st;
-    }
-    const mode_t mode = in ? st.st_mode & 0777 & ~Umask() : 0666 & ~Umask();
-    SafeWriter writer(folder.get(), leaf, shown, mode);
-    OutputSink sink(writer.fd(), shown);
-    StripOrCopy(item, inFd, sink);
-    sink.Flush();
-    CommitOver(writer, replaced);
   }
 
   // With -r and --exact, each include file of the walk is stripped in the
@@ -400,7 +280,7 @@ class BatchRun {
       if (item.path == "-" || IsIncludeFile(item.path)) {
         continue;
       }
-      std::ifstream in(item.path, std::ios::binary);
+      std::ifstream in(PathOf(item.path), std::ios::binary);
       const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       const morvanta::IncludeReader find = MakeIncludeReader(item.path, options_.includeDirs, {});
       morvanta::TextStripper scan(morvanta::StripOptions{
@@ -429,14 +309,11 @@ class BatchRun {
   }
 
   static bool IsIncludeFile(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && dot > path.rfind('/') + 1 &&
-           ::strcasecmp(path.c_str() + dot + 1, "inc") == 0;
-  }
-
-  static std::string RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : path;
+    std::size_t leaf = path.size();
+    while (leaf > 0 && !IsSeparator(path[leaf - 1])) {
+      --leaf;
+    }
+    return HasExtension(path.substr(leaf), {"inc"});
   }
 
   // Sets up the filter for `item`; false when it must be left unchanged:

@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 namespace morvanta::cli {
 
 namespace {
@@ -47,17 +41,6 @@ std::size_t Utf8Length(std::string_view s) {
 }
 
 }  // namespace
-
-void EnsureStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-      // open() takes the lowest free descriptor, which is this one.
-      if (::open("/dev/null", O_RDWR) != fd) {
-        std::abort();
-      }
-    }
-  }
-}
 
 std::string EscapeName(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";

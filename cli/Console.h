@@ -14,10 +14,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
-// that no file opened later takes its place and receives error text.
-void EnsureStandardDescriptors();
-
 // `name` fit to print on a terminal: control characters, backslashes and
 // bytes that are not UTF-8 become C-style escapes (\n, \t, \\, \x1b), so a
 // file name can neither move the cursor nor fake a line of its own.

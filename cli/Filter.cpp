@@ -136,6 +136,9 @@ void OutputSink::Flush() {
 }
 
 void OutputSink::WriteThrough(std::string_view bytes) {
+  if (fd_ == kDiscard) {
+    return;
+  }
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {

@@ -31,6 +31,9 @@ struct BrokenPipe {};
 // Buffered writes to a file descriptor it does not own.
 class OutputSink {
  public:
+  // As a descriptor: writes that go nowhere, and count.
+  static constexpr int kDiscard = -1;
+
   OutputSink(int fd, std::string name);
 
   void Write(std::string_view bytes);

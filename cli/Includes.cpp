@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "Files.h"
+
 namespace morvanta::cli {
 
 namespace fs = std::filesystem;
@@ -23,8 +25,8 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
   if (!in) {
     return std::nullopt;
   }
-  return morvanta::IncludedFile{path.string(), std::string(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>())};
+  return morvanta::IncludedFile{NameOf(path), std::string(std::istreambuf_iterator<char>(in),
+                                                          std::istreambuf_iterator<char>())};
 }
 
 // The program runs in the C locale, where this folds ASCII only.
@@ -41,9 +43,9 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
   return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing)](
              std::string_view name, std::string_view from,
              const morvanta::IncludeContext&) -> std::optional<IncludedFile> {
-    const fs::path written{std::string(name)};
+    const fs::path written = PathOf(std::string(name));
     std::vector<fs::path> names = {written};
-    if (const fs::path lower = written.parent_path() / Lower(written.filename().string());
+    if (const fs::path lower = written.parent_path() / PathOf(Lower(NameOf(written.filename())));
         lower != written) {
       names.push_back(lower);
     }
@@ -57,9 +59,11 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
       folders.emplace_back();
     } else {
       const std::string includer = from.empty() ? input : std::string(from);
-      folders.push_back(includer == "-" ? fs::path(".") : fs::path(includer).parent_path());
+      folders.push_back(includer == "-" ? fs::path(".") : PathOf(includer).parent_path());
       folders.emplace_back(".");
-      folders.insert(folders.end(), dirs.begin(), dirs.end());
+      for (const std::string& dir : dirs) {
+        folders.push_back(PathOf(dir));
+      }
     }
     for (const fs::path& folder : folders) {
       for (const fs::path& candidate : names) {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "Walk.h"
+#include "Files.h"
 
 namespace morvanta::cli {
 

@@ -15,6 +15,9 @@ MORVANTA_TEST_PACKAGES=(
   help2man desktop-file-utils dpkg-dev lintian vim-tiny openbox xdotool x11-utils
 )
 
+# What the Windows build of the filter needs, and Wine to run and test it.
+MORVANTA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+
 morvanta_install_deps() {
   local missing=() pkg
   for pkg in "${MORVANTA_PACKAGES[@]}" "$@"; do

@@ -10,12 +10,9 @@
 #include <string>
 
 #include "Fd.h"
+#include "Files.h"
 
 namespace morvanta::cli {
-
-// Every temporary file starts with this, in the folder of the file it is
-// to replace. One left behind was cut short by SIGKILL or a crash.
-inline constexpr char kTempPrefix[] = ".morvanta-strip-";
 
 // On SIGINT, SIGTERM, SIGHUP and SIGQUIT the open temporary file is
 // removed and the program then dies by the same signal. Signals ignored at

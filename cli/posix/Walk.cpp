@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,17 +18,6 @@ namespace morvanta::cli {
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    return false;
-  }
-  const char* extension = name.c_str() + dot + 1;
-  return std::any_of(extensions.begin(), extensions.end(), [extension](const std::string& wanted) {
-    return ::strcasecmp(extension, wanted.c_str()) == 0;
-  });
-}
 
 class Walker {
  public:
@@ -143,38 +131,8 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
 
 }  // namespace
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 FileId IdOf(const struct stat& st) {
   return {st.st_dev, st.st_ino};
-}
-
-const std::vector<std::string>& DefaultExtensions() {
-  static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
-  return extensions;
-}
-
-bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions) {
-  extensions.clear();
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', from);
-    std::string item =
-        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    if (!item.empty() && item[0] == '.') {
-      item.erase(0, 1);
-    }
-    if (item.empty()) {
-      return false;
-    }
-    extensions.push_back(item);
-    if (comma == std::string::npos) {
-      return true;
-    }
-    from = comma + 1;
-  }
 }
 
 WalkItem FileItem(const std::string& path) {

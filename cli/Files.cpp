@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Files.h"
+
+#include <algorithm>
+
+namespace morvanta::cli {
+
+namespace {
+
+bool SameAsciiFolded(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+}  // namespace
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || IsSeparator(dir.back()) ? dir + name : dir + "/" + name;
+}
+
+std::filesystem::path PathOf(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+const std::vector<std::string>& DefaultExtensions() {
+  static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
+  return extensions;
+}
+
+bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions) {
+  extensions.clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    std::string item =
+        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (!item.empty() && item[0] == '.') {
+      item.erase(0, 1);
+    }
+    if (item.empty()) {
+      return false;
+    }
+    extensions.push_back(item);
+    if (comma == std::string::npos) {
+      return true;
+    }
+    from = comma + 1;
+  }
+}
+
+bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return false;
+  }
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  return std::any_of(extensions.begin(), extensions.end(), [extension](const std::string& wanted) {
+    return SameAsciiFolded(extension, wanted);
+  });
+}
+
+}  // namespace morvanta::cli

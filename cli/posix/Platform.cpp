@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The filter's file handling on POSIX systems.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files.h"
+#include "Filter.h"
+#include "SafeReplace.h"
+#include "Walk.h"
+
+namespace morvanta::cli {
+
+namespace {
+
+// The file a new output replaces: open, so that its owner, mode, ACL and
+// extended attributes can be kept.
+struct Replaced {
+  Fd fd;
+  struct stat st;
+};
+
+// `name` in `dir` when it is a regular file, opened without following a
+// symbolic link or waiting on a FIFO; none when there is no such entry.
+std::optional<Replaced> OpenReplaced(int dir, const std::string& name, const std::string& shown) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    ThrowIoError(shown, errno, true);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return std::nullopt;  // the link itself is replaced; what it points to is left alone
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ThrowIoError(shown, EISDIR, true);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw IoError{shown, "not a regular file", true};
+  }
+  Replaced replaced{
+      Fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+      {}};
+  if (!replaced.fd || ::fstat(replaced.fd.get(), &replaced.st) != 0) {
+    ThrowIoError(shown, errno, true);
+  }
+  return replaced;
+}
+
+// The entry `leaf` of the open folder `dir`, written by way of a temporary
+// file renamed over it.
+class ReplacingFile : public OutputFile {
+ public:
+  ReplacingFile(Fd dir, std::string leaf, std::string shown, std::optional<Replaced> replaced)
+      : dir_(std::move(dir)),
+        leaf_(std::move(leaf)),
+        shown_(std::move(shown)),
+        replaced_(std::move(replaced)) {}
+
+  std::optional<FileId> Existing() const override {
+    return replaced_ ? std::optional<FileId>(IdOf(replaced_->st)) : std::nullopt;
+  }
+
+  int Open(int like) override {
+    struct stat st {};
+    const bool hasLike = like >= 0 && ::fstat(like, &st) == 0;
+    const mode_t mode = (hasLike ? st.st_mode & 0777 : 0666) & ~Umask();
+    writer_ = std::make_unique<SafeWriter>(dir_.get(), leaf_, shown_, mode);
+    return writer_->fd();
+  }
+
+  // Over an existing file the new one takes its metadata and reaches the
+  // disk before the rename.
+  void Commit() override {
+    if (replaced_) {
+      writer_->KeepMetadata(replaced_->fd.get(), replaced_->st);
+    }
+    writer_->Commit(replaced_.has_value());
+  }
+
+ private:
+  Fd dir_;
+  std::string leaf_;
+  std::string shown_;
+  std::optional<Replaced> replaced_;
+  std::unique_ptr<SafeWriter> writer_;
+};
+
+// A device or FIFO, written to as it is; it cannot be replaced.
+class DirectFile : public OutputFile {
+ public:
+  DirectFile(std::string path, FileId id) : path_(std::move(path)), id_(id) {}
+
+  std::optional<FileId> Existing() const override { return id_; }
+
+  int Open(int) override {
+    fd_ = Fd(::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd_) {
+      ThrowIoError(path_, errno, true);
+    }
+    return fd_.get();
+  }
+
+  void Commit() override {
+    if (fd_.Close() != 0) {
+      ThrowIoError(path_, errno, true);
+    }
+  }
+
+ private:
+  std::string path_;
+  FileId id_;
+  Fd fd_;
+};
+
+class Folder : public OutputFolder {
+ public:
+  Folder(std::string root, Fd fd, FileId id)
+      : root_(std::move(root)), fd_(std::move(fd)), id_(id) {}
+
+  FileId Id() const override { return id_; }
+
+  std::unique_ptr<OutputFile> Place(const std::string& relative) override {
+    const std::size_t slash = relative.rfind('/');
+    std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    std::string shown = Join(root_, relative);
+    Fd folder = MakeFolders(fd_.get(), root_, relative);
+    std::optional<Replaced> replaced = OpenReplaced(folder.get(), leaf, shown);
+    return std::make_unique<ReplacingFile>(std::move(folder), std::move(leaf), std::move(shown),
+                                           std::move(replaced));
+  }
+
+ private:
+  std::string root_;
+  Fd fd_;
+  FileId id_;
+};
+
+// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
+// that no file opened later takes its place and receives error text.
+void EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      // open() takes the lowest free descriptor, which is this one.
+      if (::open("/dev/null", O_RDWR) != fd) {
+        std::abort();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool IsSeparator(char c) {
+  return c == '/';
+}
+
+Fd OpenToRead(const WalkItem& item, bool regularOnly) {
+  if (regularOnly && item.path != "-") {
+    return std::move(OpenForRewrite(item).file);
+  }
+  struct stat st {};
+  const int fd = OpenInput(item, st);
+  return fd == STDIN_FILENO ? Fd() : Fd(fd);
+}
+
+std::optional<FileId> RegularFileId(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    return IdOf(st);
+  }
+  return std::nullopt;
+}
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+bool IsConsole(int fd) {
+  return ::isatty(fd) == 1;
+}
+
+void PrepareProcess() {
+  EnsureStandardDescriptors();
+  // A closed pipe shows up as EPIPE from write, which ends the filter quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  InstallTempCleanup();
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::unique_ptr<OutputFile> OutputFile::Named(const std::string& path) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    ThrowIoError(path, errno, true);
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    ThrowIoError(path, EISDIR, true);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    return std::make_unique<DirectFile>(path, IdOf(st));
+  }
+  NamedFile file = LocateNamedFile(path, !exists, true);
+  std::optional<Replaced> replaced = OpenReplaced(file.dir.get(), file.name, path);
+  return std::make_unique<ReplacingFile>(std::move(file.dir), std::move(file.name), path,
+                                         std::move(replaced));
+}
+
+Rewrite OpenRewrite(const WalkItem& item) {
+  OpenedInPlace in = OpenForRewrite(item);
+  Fd again(::fcntl(in.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!again) {
+    ThrowIoError(item.path, errno);
+  }
+  return {std::move(in.file),
+          std::make_unique<ReplacingFile>(std::move(in.dir), std::move(in.name), item.path,
+                                          Replaced{std::move(again), in.st})};
+}
+
+std::unique_ptr<OutputFolder> OutputFolder::Open(const std::string& root) {
+  if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
+    ThrowIoError(root, errno, true);
+  }
+  Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    ThrowIoError(root, errno, true);
+  }
+  return std::make_unique<Folder>(root, std::move(fd), IdOf(st));
+}
+
+}  // namespace morvanta::cli
