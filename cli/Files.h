@@ -91,6 +91,10 @@ std::string RealPath(const std::string& path);
 // Whether `fd` is a terminal or console, where progress may be drawn.
 bool IsConsole(int fd);
 
+// write(2): some of `bytes` written to `fd`, or -1 and errno, which is
+// EPIPE when the reader of a pipe has gone.
+long WriteFd(int fd, const char* bytes, std::size_t size);
+
 // Readies the process for the filter: standard streams open and binary,
 // temporary files removed on an interrupt, a closed pipe a write error.
 void PrepareProcess();

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Encoding.h"
+#include "Files.h"
 #include "Includes.h"
 
 namespace morvanta::cli {
@@ -140,7 +141,7 @@ void OutputSink::WriteThrough(std::string_view bytes) {
     return;
   }
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const long written = WriteFd(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;

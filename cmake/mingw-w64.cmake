@@ -15,8 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe with no DLL beside it: the C++ runtime and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Programs the build runs, such as the one that writes the manual, run under
-# Wine when it is there (with WINEPREFIX and WINEDEBUG from the caller).
+# Wine when it is there, quietly, in the caller's WINEPREFIX.
 find_program(MORVANTA_WINE NAMES wine wine64)
 if(MORVANTA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVANTA_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MORVANTA_WINE})
 endif()

@@ -188,6 +188,8 @@ bool IsConsole(int fd) {
   return ::isatty(fd) == 1;
 }
 
+long WriteFd(int fd, const char* bytes, std::size_t size) { return ::write(fd, bytes, size); }
+
 void PrepareProcess() {
   EnsureStandardDescriptors();
   // A closed pipe shows up as EPIPE from write, which ends the filter quietly.

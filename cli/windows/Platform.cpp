@@ -174,6 +174,23 @@ std::optional<FileId> IdOfPath(const std::wstring& path, bool noFollow) {
   return std::nullopt;
 }
 
+// `path` made absolute: ReplaceFileW wants both names whole.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      return path;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
 // The one temporary file that exists at any time, for the console's
 // interrupt handler, which runs on a thread of its own.
 wchar_t gPendingName[MAX_PATH * 4];
@@ -206,7 +223,7 @@ class ReplacingFile : public OutputFile {
   ReplacingFile(std::string shown, std::wstring target, std::optional<FileId> existing,
                 bool readOnly)
       : shown_(std::move(shown)),
-        target_(std::move(target)),
+        target_(FullPath(target)),
         existing_(existing),
         readOnly_(readOnly) {}
 
@@ -587,6 +604,34 @@ std::string RealPath(const std::string& path) {
 bool IsConsole(int fd) {
   DWORD mode = 0;
   return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode) != 0;
+}
+
+// Straight to the system: the C runtime says EINVAL for a pipe whose
+// reader has gone, and clears the system's error on the way.
+long WriteFd(int fd, const char* bytes, std::size_t size) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD written = 0;
+  if (::WriteFile(handle, bytes, static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30)),
+                  &written, nullptr)) {
+    return static_cast<long>(written);
+  }
+  switch (::GetLastError()) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:             // Windows, when the reader has gone
+    case ERROR_PIPE_NOT_CONNECTED:  // Wine, likewise
+      errno = EPIPE;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_ACCESS_DENIED:
+      errno = EACCES;
+      break;
+    default:
+      errno = EIO;
+  }
+  return -1;
 }
 
 void PrepareProcess() {
