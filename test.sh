@@ -6,8 +6,12 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 
 # The compiler judges the exact engine, on its own sources and Lazarus's.
-morvanta_install_deps "${MORVANTA_TEST_PACKAGES[@]}" fp-compiler-3.2.2 fp-units-rtl-3.2.2 \
+morvanta_install_deps "${MORVANTA_TEST_PACKAGES[@]}" "${MORVANTA_WINDOWS_PACKAGES[@]}" fp-compiler-3.2.2 fp-units-rtl-3.2.2 \
   fp-units-base-3.2.2 fp-units-fcl-3.2.2 fpc-source-3.2.2 lazarus-src-2.2
-morvanta_build -DMORVANTA_WERROR=ON -DMORVANTA_BUILD_TESTS=ON -DMORVANTA_BUILD_BENCHMARKS=ON
+# The Windows filter first: the tests run it under Wine beside the Linux one.
+export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
+scripts/build-windows.sh -DMORVANTA_WERROR=ON
+morvanta_build -DMORVANTA_WERROR=ON -DMORVANTA_BUILD_TESTS=ON -DMORVANTA_BUILD_BENCHMARKS=ON \
+  -DMORVANTA_WINDOWS_EXE="$PWD/build-win/bin/morvanta-strip.exe" -DMORVANTA_WINE_PREFIX="$WINEPREFIX"
 cd build
 ctest --output-on-failure --parallel "$(nproc)"

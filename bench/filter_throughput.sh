@@ -6,7 +6,9 @@
 # noisy machine moves both sides of a ratio alike.
 #   bench/filter_throughput.sh [--real | MEGABYTES] [ROUNDS]
 # --real: every .pas/.pp/.inc file of fpc-source, concatenated; otherwise a
-# generated corpus of MEGABYTES (default 256).
+# generated corpus of MEGABYTES (default 256). With build-win/bin/
+# morvanta-strip.exe built (scripts/build-windows.sh) and Wine installed,
+# the Windows filter runs on the same text too, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-256}
@@ -45,8 +47,15 @@ seconds() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
+exe=build-win/bin/morvanta-strip.exe
 declare -A times
 names=(classic classic_e exact exact_stats wc cat classic_crlf exact_crlf wc_crlf)
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+  export WINEPREFIX=${WINEPREFIX:-$PWD/build-win/wine} WINEDEBUG=-all
+  wineserver -p >/dev/null 2>&1 </dev/null # one server for every run, so none pays for its start
+  trap 'wineserver -k; rm -rf "$work"' EXIT
+  names+=(wine_start wine_classic wine_exact)
+fi
 for ((r = 0; r < rounds; r++)); do
   times[classic]+="$(seconds "$bin/morvanta-strip" "$lf") "
   times[classic_e]+="$(seconds "$bin/morvanta-strip" -e "$lf") "
@@ -57,6 +66,11 @@ for ((r = 0; r < rounds; r++)); do
   times[classic_crlf]+="$(seconds "$bin/morvanta-strip" "$crlf") "
   times[exact_crlf]+="$(seconds "$bin/morvanta-strip" -x "$crlf") "
   times[wc_crlf]+="$(seconds wc -l "$crlf") "
+  if [[ " ${names[*]} " == *" wine_start "* ]]; then
+    times[wine_start]+="$(seconds wine "$exe" --version) "
+    times[wine_classic]+="$(seconds wine "$exe" "$lf") "
+    times[wine_exact]+="$(seconds wine "$exe" -x "$lf") "
+  fi
 done
 
 size=$(stat -c %s "$lf")
@@ -75,3 +89,7 @@ printf 'exact / classic:        %.2fx\n' "$(ratio exact classic)"
 printf 'exact --stats / exact:  %.2fx\n' "$(ratio exact_stats exact)"
 printf 'classic CRLF / LF:      %.2fx\n' "$(ratio classic_crlf classic)"
 printf 'exact CRLF / LF:        %.2fx\n' "$(ratio exact_crlf exact)"
+if [[ " ${names[*]} " == *" wine_start "* ]]; then
+  printf 'Wine classic / Linux:   %.2fx\n' "$(ratio wine_classic classic)"
+  printf 'Wine exact / Linux:     %.2fx\n' "$(ratio wine_exact exact)"
+fi

@@ -16,7 +16,7 @@ MORVANTA_TEST_PACKAGES=(
 )
 
 # What the Windows build of the filter needs, and Wine to run and test it.
-MORVANTA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+MORVANTA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 
 morvanta_install_deps() {
   local missing=() pkg

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built morvanta-strip as a user would, through its streams, files
-// and exit status.
+// and exit status. The suites LineEnds/CliStreamTest and FilterBehaviour
+// hold on every system: with MORVANTA_STRIP_COMMAND set (such as "wine
+// build-win/bin/morvanta-strip.exe") they run against that command instead.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,24 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The filter as a command line: this build's, or MORVANTA_STRIP_COMMAND's
+// words.
+std::vector<std::string> FilterCommand() {
+  const char* command = std::getenv("MORVANTA_STRIP_COMMAND");
+  if (command == nullptr || *command == '\0') {
+    return {MORVANTA_STRIP_BIN};
+  }
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// Whether the filter under test is the Windows one.
+bool ForWindows() { return FilterCommand().back().ends_with(".exe"); }
 
 struct Result {
   int status = -1;
@@ -40,7 +62,8 @@ class CliTest : public TempFolderTest {
   Result Run(const std::vector<std::string>& args, std::string_view input = "", int stdoutFd = -1) {
     Spit(Path(".stdin"), input);
     std::vector<std::string> argv = prefix_;
-    argv.push_back(MORVANTA_STRIP_BIN);
+    const std::vector<std::string> command = FilterCommand();
+    argv.insert(argv.end(), command.begin(), command.end());
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& arg : argv) {
@@ -100,6 +123,9 @@ class CliTest : public TempFolderTest {
   std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
   bool closeStderr_ = false;
 };
+
+// What the filter does the same on every system.
+class FilterBehaviour : public CliTest {};
 
 // A byte-order mark and then `latin1`, a byte a code unit, in UTF-16.
 std::string Utf16(bool bigEndian, std::string_view latin1) {
@@ -201,7 +227,7 @@ TEST_F(CliTest, MemoryDoesNotGrowWithInputSize) {
   EXPECT_EQ(fs::file_size(Path("big.out")), lines * kept.size());
 }
 
-TEST_F(CliTest, SeveralFilesStartFresh) {
+TEST_F(FilterBehaviour, SeveralFilesStartFresh) {
   Spit(Path("one.pas"), "x { open");
   Spit(Path("two.pas"), "y {c} z\n");
   const Result r = Run({Path("one.pas"), Path("two.pas")});
@@ -209,7 +235,7 @@ TEST_F(CliTest, SeveralFilesStartFresh) {
   EXPECT_EQ(r.out, "x y  z\n");
 }
 
-TEST_F(CliTest, MissingFileAndDirectoryAreReportedAndSkipped) {
+TEST_F(FilterBehaviour, MissingFileAndDirectoryAreReportedAndSkipped) {
   Spit(Path("ok.pas"), "a // b\n");
   fs::create_directory(Path("folder"));
   const Result r = Run({Path("nope.pas"), Path("folder"), Path("ok.pas")});
@@ -312,7 +338,7 @@ TEST_F(CliTest, StatsSummariseTheRun) {
   EXPECT_EQ(quiet.out, "a\n");
 }
 
-TEST_F(CliTest, UsageErrors) {
+TEST_F(FilterBehaviour, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
                                              {"-z"},
@@ -333,7 +359,7 @@ TEST_F(CliTest, UsageErrors) {
   }
 }
 
-TEST_F(CliTest, HelpAndVersion) {
+TEST_F(FilterBehaviour, HelpAndVersion) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: morvanta-strip")) << help.out;
@@ -342,14 +368,14 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_TRUE(version.out.starts_with("morvanta-strip ")) << version.out;
 }
 
-TEST_F(CliTest, OutputFile) {
+TEST_F(FilterBehaviour, OutputFile) {
   Spit(Path("in.pas"), "a {b} c\n");
   Spit(Path("out.pas"), "old content that is longer\n");
   EXPECT_EQ(Run({"-o", Path("out.pas"), Path("in.pas")}).status, 0);
   EXPECT_EQ(Slurp(Path("out.pas")), "a  c\n");
 }
 
-TEST_F(CliTest, OutputThatIsAnInputIsRefused) {
+TEST_F(FilterBehaviour, OutputThatIsAnInputIsRefused) {
   Spit(Path("in.pas"), "a {b} c\n");
   const Result r = Run({"-o", Path("in.pas"), Path("in.pas")});
   EXPECT_EQ(r.status, 1);
@@ -407,6 +433,31 @@ TEST_F(CliTest, InPlaceRewritesAtomicallyAndKeepsMode) {
   // A file with nothing to remove is not rewritten.
   EXPECT_EQ(fs::last_write_time(Path("b.pas")), before);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.pas", "b.pas"}));
+}
+
+// A read-only file: Windows will not have it replaced, so it is reported
+// and left alone; POSIX guards a name by its folder, so it is replaced
+// with its mode kept. Either way no temporary file stays.
+TEST_F(FilterBehaviour, InPlaceReplacesWholeOrLeavesAlone) {
+  Spit(Path("Übung.pas"), "x := 1; { c }\r\n// gone\r\n");
+  Spit(Path("plain.pas"), "plain;\n");
+  Spit(Path("ro.pas"), "y; { c }\n");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+  fs::permissions(Path("ro.pas"), readOnly);
+  const Result r = Run({"-i", "-e", Path("Übung.pas"), Path("ro.pas"), Path("plain.pas")});
+  EXPECT_EQ(Slurp(Path("Übung.pas")), "x := 1; \r\n");
+  EXPECT_EQ(Slurp(Path("plain.pas")), "plain;\n");
+  if (ForWindows()) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "morvanta-strip: " + Path("ro.pas").string() +
+                         ": file is read-only; left unchanged\n");
+    EXPECT_EQ(Slurp(Path("ro.pas")), "y; { c }\n");
+  } else {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(Path("ro.pas")), "y; \n");
+    EXPECT_EQ(fs::status(Path("ro.pas")).permissions(), readOnly);
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"plain.pas", "ro.pas", "Übung.pas"}));
 }
 
 TEST_F(CliTest, WriteFailureLeavesOriginalAndNoTemporary) {
@@ -522,6 +573,29 @@ TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
   EXPECT_EQ(clash.err, "morvanta-strip: " + Path("more/A.PAS").string() +
                            ": output would overwrite that of " + Path("src/A.PAS").string() + "\n");
   EXPECT_EQ(Slurp(Path("out2/A.PAS")), "a \n");
+}
+
+// Extensions in any case, names in any script, hidden folders and other
+// files left out; in the byte order of the names' UTF-8.
+TEST_F(FilterBehaviour, RecursiveTakesAnyCaseAndAnyName) {
+  fs::create_directories(Path("src/Sub"));
+  fs::create_directories(Path("src/.git"));
+  Spit(Path("src/Übung.PAS"), "u {1}\n");
+  Spit(Path("src/日本.pas"), "n // 2\n");
+  Spit(Path("src/Sub/x.Inc"), "x (*3*)\n");
+  Spit(Path("src/.git/h.pas"), "h {4}\n");
+  Spit(Path("src/notes.txt"), "t {5}\n");
+  const Result all = Run({"-r", Path("src")});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "x \nu \nn \n");
+
+  const Result into = Run({"-r", "-o", Path("out"), Path("src")});
+  EXPECT_EQ(into.status, 0) << into.err;
+  EXPECT_EQ(Slurp(Path("out/Übung.PAS")), "u \n");
+  EXPECT_EQ(Slurp(Path("out/日本.pas")), "n \n");
+  EXPECT_EQ(Slurp(Path("out/Sub/x.Inc")), "x \n");
+  EXPECT_FALSE(fs::exists(Path("out/.git")));
+  EXPECT_FALSE(fs::exists(Path("out/notes.txt")));
 }
 
 // An output folder that is, or holds, the inputs: no input is written over,
