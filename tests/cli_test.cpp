@@ -46,7 +46,9 @@ std::vector<std::string> FilterCommand() {
 }
 
 // Whether the filter under test is the Windows one.
-bool ForWindows() { return FilterCommand().back().ends_with(".exe"); }
+bool ForWindows() {
+  return FilterCommand().back().ends_with(".exe");
+}
 
 struct Result {
   int status = -1;
