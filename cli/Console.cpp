@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
+#include "Files.h"
+
 namespace morvanta::cli {
 
 namespace {
@@ -49,7 +51,9 @@ std::string EscapeName(std::string_view name) {
   while (!name.empty()) {
     const auto c = static_cast<unsigned char>(name.front());
     std::size_t take = 1;
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
+    // Where a backslash separates folders (Windows) it stays, and a name
+    // cannot hold a control character there to be told from an escape.
+    if (c >= 0x20 && c < 0x7F && (c != '\\' || IsSeparator('\\'))) {
       out.push_back(static_cast<char>(c));
     } else if (c == '\\') {
       out += "\\\\";

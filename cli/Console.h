@@ -14,9 +14,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 
-// `name` fit to print on a terminal: control characters, backslashes and
-// bytes that are not UTF-8 become C-style escapes (\n, \t, \\, \x1b), so a
-// file name can neither move the cursor nor fake a line of its own.
+// `name` fit to print on a terminal: control characters, backslashes (but
+// Windows's folder separators) and bytes that are not UTF-8 become C-style
+// escapes (\n, \t, \\, \x1b), so a file name can neither move the cursor
+// nor fake a line of its own.
 std::string EscapeName(std::string_view name);
 
 // The filter's talk on stderr: one line per error, "morvanta-strip: NAME:

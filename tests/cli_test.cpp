@@ -249,6 +249,16 @@ TEST_F(FilterBehaviour, MissingFileAndDirectoryAreReportedAndSkipped) {
                        Path("folder").string() + ": Is a directory\n");
 }
 
+// A backslash is Windows's folder separator, shown as typed; elsewhere it
+// is part of a name and escaped, as escapes start with it.
+TEST_F(FilterBehaviour, BackslashInANameIsShownAsTheSystemReadsIt) {
+  const Result r = Run({"no\\such.pas"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("morvanta-strip: ") +
+                       (ForWindows() ? "no\\such.pas" : "no\\\\such.pas") +
+                       ": No such file or directory\n");
+}
+
 TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
   fs::create_directories(Path("inc"));
   Spit(Path("inc/mode.inc"), "{$mode objfpc} { not stripped here }\n");
