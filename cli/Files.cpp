@@ -2,6 +2,9 @@
 #include "Files.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include "Filter.h"
 
 namespace morvanta::cli {
 
@@ -13,7 +16,35 @@ bool SameAsciiFolded(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+class DirectFile : public OutputFile {
+ public:
+  DirectFile(std::string path, std::optional<FileId> id) : path_(std::move(path)), id_(id) {}
+
+  std::optional<FileId> Existing() const override { return id_; }
+
+  int Open(int) override {
+    fd_ = OpenToWrite(path_);
+    return fd_.get();
+  }
+
+  // Closed now, so that a late write error is seen.
+  void Commit() override {
+    if (fd_.Close() != 0) {
+      ThrowIoError(path_, errno, true);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::optional<FileId> id_;
+  Fd fd_;
+};
+
 }  // namespace
+
+std::unique_ptr<OutputFile> DirectOutput(std::string path, std::optional<FileId> id) {
+  return std::make_unique<DirectFile>(std::move(path), id);
+}
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || IsSeparator(dir.back()) ? dir + name : dir + "/" + name;

@@ -129,6 +129,14 @@ class OutputFile {
   static std::unique_ptr<OutputFile> Named(const std::string& path);
 };
 
+// A device (or FIFO) named `path`, the file `id`: written to as it is,
+// since it cannot be replaced.
+std::unique_ptr<OutputFile> DirectOutput(std::string path, std::optional<FileId> id);
+
+// Opens `path` for writing as it is: no file is made, nothing is cut.
+// Throws IoError.
+Fd OpenToWrite(const std::string& path);
+
 // The input `item` opened for an in-place rewrite, and the output that will
 // replace it: the very entry that was read, with its metadata.
 struct Rewrite {

@@ -93,33 +93,6 @@ class ReplacingFile : public OutputFile {
   std::unique_ptr<SafeWriter> writer_;
 };
 
-// A device or FIFO, written to as it is; it cannot be replaced.
-class DirectFile : public OutputFile {
- public:
-  DirectFile(std::string path, FileId id) : path_(std::move(path)), id_(id) {}
-
-  std::optional<FileId> Existing() const override { return id_; }
-
-  int Open(int) override {
-    fd_ = Fd(::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!fd_) {
-      ThrowIoError(path_, errno, true);
-    }
-    return fd_.get();
-  }
-
-  void Commit() override {
-    if (fd_.Close() != 0) {
-      ThrowIoError(path_, errno, true);
-    }
-  }
-
- private:
-  std::string path_;
-  FileId id_;
-  Fd fd_;
-};
-
 class Folder : public OutputFolder {
  public:
   Folder(std::string root, Fd fd, FileId id)
@@ -171,6 +144,14 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
   return fd == STDIN_FILENO ? Fd() : Fd(fd);
 }
 
+Fd OpenToWrite(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    ThrowIoError(path, errno, true);
+  }
+  return fd;
+}
+
 std::optional<FileId> RegularFileId(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -188,7 +169,9 @@ bool IsConsole(int fd) {
   return ::isatty(fd) == 1;
 }
 
-long WriteFd(int fd, const char* bytes, std::size_t size) { return ::write(fd, bytes, size); }
+long WriteFd(int fd, const char* bytes, std::size_t size) {
+  return ::write(fd, bytes, size);
+}
 
 void PrepareProcess() {
   EnsureStandardDescriptors();
@@ -211,7 +194,7 @@ std::unique_ptr<OutputFile> OutputFile::Named(const std::string& path) {
     ThrowIoError(path, EISDIR, true);
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    return std::make_unique<DirectFile>(path, IdOf(st));
+    return DirectOutput(path, IdOf(st));
   }
   NamedFile file = LocateNamedFile(path, !exists, true);
   std::optional<Replaced> replaced = OpenReplaced(file.dir.get(), file.name, path);

@@ -307,34 +307,6 @@ class ReplacingFile : public OutputFile {
   bool committed_ = false;
 };
 
-// A device, such as NUL or CON, or a pipe: written to as it is.
-class DirectFile : public OutputFile {
- public:
-  explicit DirectFile(std::string path) : path_(std::move(path)) {}
-
-  std::optional<FileId> Existing() const override { return std::nullopt; }
-
-  int Open(int) override {
-    Handle handle(::CreateFileW(Wide(path_).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    if (!handle.valid()) {
-      ThrowSystemError(path_, ::GetLastError(), true);
-    }
-    fd_ = handle.ToFd(_O_WRONLY, path_, true);
-    return fd_.get();
-  }
-
-  void Commit() override {
-    if (fd_.Close() != 0) {
-      ThrowIoError(path_, errno, true);
-    }
-  }
-
- private:
-  std::string path_;
-  Fd fd_;
-};
-
 // The output for `path`, which is `shown` to the user. A link there is
 // replaced itself (`noFollow`), or followed to the file it leads to.
 std::unique_ptr<OutputFile> OutputAt(const std::string& shown, const std::wstring& path,
@@ -352,7 +324,7 @@ std::unique_ptr<OutputFile> OutputAt(const std::string& shown, const std::wstrin
     ThrowSystemError(shown, ::GetLastError(), true);
   }
   if (!looked.disk) {
-    return std::make_unique<DirectFile>(shown);
+    return DirectOutput(shown, std::nullopt);  // NUL, CON, a pipe
   }
   if (IsFolder(looked)) {
     throw IoError{shown, "Is a directory", true};
@@ -569,6 +541,15 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
     throw IoError{item.path, "replaced by another file while running; left alone"};
   }
   return handle.ToFd(_O_RDONLY, item.path, false);
+}
+
+Fd OpenToWrite(const std::string& path) {
+  Handle handle(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              0, nullptr));
+  if (!handle.valid()) {
+    ThrowSystemError(path, ::GetLastError(), true);
+  }
+  return handle.ToFd(_O_WRONLY, path, true);
 }
 
 std::optional<FileId> RegularFileId(int fd) {
