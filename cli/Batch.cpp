@@ -148,6 +148,8 @@ class BatchRun {
       return;  // Leave the original, and its modification time, alone.
     }
     sink.Flush();
+    // Windows replaces a file more readily when nothing holds it open.
+    rewrite.input = Fd();
     rewrite.output->Commit();
   }
 
