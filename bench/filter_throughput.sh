@@ -52,9 +52,12 @@ declare -A times
 names=(classic classic_e exact exact_stats wc cat classic_crlf exact_crlf wc_crlf)
 if [ -f "$exe" ] && command -v wine >/dev/null; then
   export WINEPREFIX=${WINEPREFIX:-$PWD/build-win/wine} WINEDEBUG=-all
-  wineserver -p >/dev/null 2>&1 </dev/null # one server for every run, so none pays for its start
+  # One server for every run, so that none pays for its start.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
   trap 'wineserver -k; rm -rf "$work"' EXIT
-  names+=(wine_start wine_classic wine_exact)
+  # From standard input the exact engine follows no include file: Wine's
+  # lookups of names without regard to case cost more than the stripping.
+  names+=(wine_start wine_classic wine_exact exact_stdin wine_exact_stdin)
 fi
 for ((r = 0; r < rounds; r++)); do
   times[classic]+="$(seconds "$bin/morvanta-strip" "$lf") "
@@ -70,6 +73,8 @@ for ((r = 0; r < rounds; r++)); do
     times[wine_start]+="$(seconds wine "$exe" --version) "
     times[wine_classic]+="$(seconds wine "$exe" "$lf") "
     times[wine_exact]+="$(seconds wine "$exe" -x "$lf") "
+    times[exact_stdin]+="$(seconds sh -c '"$0" -x <"$1"' "$bin/morvanta-strip" "$lf") "
+    times[wine_exact_stdin]+="$(seconds sh -c 'wine "$0" -x <"$1"' "$exe" "$lf") "
   fi
 done
 
@@ -92,4 +97,5 @@ printf 'exact CRLF / LF:        %.2fx\n' "$(ratio exact_crlf exact)"
 if [[ " ${names[*]} " == *" wine_start "* ]]; then
   printf 'Wine classic / Linux:   %.2fx\n' "$(ratio wine_classic classic)"
   printf 'Wine exact / Linux:     %.2fx\n' "$(ratio wine_exact exact)"
+  printf 'the same from stdin:    %.2fx\n' "$(ratio wine_exact_stdin exact_stdin)"
 fi
