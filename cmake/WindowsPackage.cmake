@@ -23,6 +23,9 @@ else()
   message(STATUS "no emulator to run the program: the manual is left out of the zip")
 endif()
 
+# Not packed: a helper for the tests under Wine.
+add_subdirectory(tests/windows)
+
 set(CPACK_PACKAGE_NAME morvanta-strip)
 set(CPACK_PACKAGE_VENDOR "Morvanta")
 set(CPACK_GENERATOR ZIP)

@@ -243,6 +243,16 @@ class ReplacingFile : public OutputFile {
     if (readOnly_) {
       throw IoError{shown_, "file is read-only; left unchanged", true};
     }
+    // Likewise a file that another program holds open and will not let go
+    // (an editor may): asking to delete it is refused now, not after the
+    // work. Wine would replace such a file and leave the old one behind.
+    if (existing_) {
+      const Handle probe(::CreateFileW(target_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (!probe.valid()) {
+        ThrowSystemError(shown_, ::GetLastError(), true);
+      }
+    }
     std::size_t leaf = target_.size();
     while (leaf > 0 && target_[leaf - 1] != L'/' && target_[leaf - 1] != L'\\' &&
            target_[leaf - 1] != L':') {
