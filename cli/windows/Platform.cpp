@@ -627,11 +627,15 @@ long WriteFd(int fd, const char* bytes, std::size_t size) {
 
 void PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
-    // _open takes the lowest free descriptor, which is this one.
-    if (::_get_osfhandle(fd) == -1) {
+    // A stream the process was started without is NUL rather than a
+    // descriptor that a file opened later could take. _open takes the
+    // lowest free descriptor, which is this one; -2 is "no console".
+    if (const intptr_t handle = ::_get_osfhandle(fd); handle == -1 || handle == -2) {
       ::_open("NUL", _O_RDWR | _O_BINARY);
     }
-    ::_setmode(fd, _O_BINARY);
+    if (::_get_osfhandle(fd) >= 0) {
+      ::_setmode(fd, _O_BINARY);
+    }
   }
   // Names go to the console as UTF-8.
   if (IsConsole(2)) {

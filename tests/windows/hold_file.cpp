@@ -19,8 +19,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "hold_file: cannot open (%lu)\n", ::GetLastError());
     return 1;
   }
-  const HANDLE mark =
-      ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE mark = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ::CloseHandle(mark);
   char byte;
   DWORD got = 0;
