@@ -46,6 +46,18 @@ std::unique_ptr<OutputFile> DirectOutput(std::string path, std::optional<FileId>
   return std::make_unique<DirectFile>(std::move(path), id);
 }
 
+bool ExpandArguments(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
+                     const Reporter& report, std::optional<FileId> skip) {
+  WalkState state{extensions, items, report, skip};
+  for (const std::string& argument : arguments) {
+    if (argument == "-" || !WalkFolder(argument, state)) {
+      items.push_back(FileItem(argument));
+    }
+  }
+  return state.ok;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || IsSeparator(dir.back()) ? dir + name : dir + "/" + name;
 }

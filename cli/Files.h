@@ -75,6 +75,25 @@ bool ExpandArguments(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
                      const Reporter& report, std::optional<FileId> skip = std::nullopt);
 
+// What a walk gathers, and whether it met an error; each system's walk of
+// one folder fills it, under the rules of `ExpandArguments`.
+struct WalkState {
+  const std::vector<std::string>& extensions;
+  std::vector<WalkItem>& items;
+  const Reporter& report;
+  std::optional<FileId> skip;
+  bool ok = true;
+
+  void Fail(const std::string& path, const std::string& reason) {
+    report(path, reason);
+    ok = false;
+  }
+};
+
+// Walks `root` into `state` when it is a folder; false when it is not
+// (a file, or nothing), so that it stands for itself.
+bool WalkFolder(const std::string& root, WalkState& state);
+
 // Opens an input for reading: standard input for "-" (an empty result, as
 // it is not owned), a file found by the walk only if it is still the file
 // first seen, any other name as given. A folder is refused; so is a FIFO

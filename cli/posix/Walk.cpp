@@ -21,11 +21,7 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 class Walker {
  public:
-  Walker(const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-         const Reporter& report, std::optional<FileId> skip)
-      : extensions_(extensions), items_(items), report_(report), skip_(skip) {}
-
-  bool ok() const { return ok_; }
+  explicit Walker(WalkState& state) : state_(state) {}
 
   // Walks the open folder `fd` (taken over), found at `path`.
   void Directory(int fd, const std::string& root, const std::string& path,
@@ -68,7 +64,7 @@ class Walker {
       if (::fstatat(dfd, name.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(child, errno);
       } else if (S_ISDIR(cst.st_mode)) {
-        if (name[0] == '.' || (skip_ && *skip_ == IdOf(cst))) {
+        if (name[0] == '.' || (state_.skip && *state_.skip == IdOf(cst))) {
           continue;
         }
         const int sub = ::openat(dfd, name.c_str(), kDirFlags | O_NOFOLLOW);
@@ -77,8 +73,8 @@ class Walker {
         } else {
           Directory(sub, root, child, childRelative);
         }
-      } else if (S_ISREG(cst.st_mode) && HasExtension(name, extensions_)) {
-        items_.push_back(
+      } else if (S_ISREG(cst.st_mode) && HasExtension(name, state_.extensions)) {
+        state_.items.push_back(
             {child, root, childRelative, static_cast<std::uintmax_t>(cst.st_size), IdOf(cst)});
       }
       // Symbolic links and special files are not followed or read.
@@ -86,18 +82,11 @@ class Walker {
     open_.pop_back();
   }
 
-  void Fail(const std::string& path, int error) {
-    report_(path, std::strerror(error));
-    ok_ = false;
-  }
+  void Fail(const std::string& path, int error) { state_.Fail(path, std::strerror(error)); }
 
  private:
-  const std::vector<std::string>& extensions_;
-  std::vector<WalkItem>& items_;
-  const Reporter& report_;
-  std::optional<FileId> skip_;
+  WalkState& state_;
   std::vector<FileId> open_;
-  bool ok_ = true;
 };
 
 // Opens `name` in `dir` without following a final symbolic link, and
@@ -145,24 +134,19 @@ WalkItem FileItem(const std::string& path) {
   return item;
 }
 
-bool ExpandArguments(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-                     const Reporter& report, std::optional<FileId> skip) {
-  Walker walker(extensions, items, report, skip);
-  for (const std::string& argument : arguments) {
-    struct stat st {};
-    if (argument != "-" && ::stat(argument.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      const int fd = ::open(argument.c_str(), kDirFlags);
-      if (fd < 0) {
-        walker.Fail(argument, errno);
-        continue;
-      }
-      walker.Directory(fd, argument, argument, "");
-    } else {
-      items.push_back(FileItem(argument));
-    }
+bool WalkFolder(const std::string& root, WalkState& state) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
   }
-  return walker.ok();
+  Walker walker(state);
+  const int fd = ::open(root.c_str(), kDirFlags);
+  if (fd < 0) {
+    walker.Fail(root, errno);
+  } else {
+    walker.Directory(fd, root, root, "");
+  }
+  return true;
 }
 
 NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOutput) {

@@ -381,11 +381,7 @@ class Folder : public OutputFolder {
 
 class Walker {
  public:
-  Walker(const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-         const Reporter& report, std::optional<FileId> skip)
-      : extensions_(extensions), items_(items), report_(report), skip_(skip) {}
-
-  bool ok() const { return ok_; }
+  explicit Walker(WalkState& state) : state_(state) {}
 
   void Directory(const std::string& root, const std::string& path, const std::string& relative) {
     struct Entry {
@@ -425,27 +421,21 @@ class Walker {
       const std::string child = Join(path, entry.name);
       const std::string childRelative = relative.empty() ? entry.name : relative + "/" + entry.name;
       if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (entry.name[0] == '.' || (skip_ && IdOfPath(Wide(child), true) == skip_)) {
+        if (entry.name[0] == '.' || (state_.skip && IdOfPath(Wide(child), true) == state_.skip)) {
           continue;
         }
         Directory(root, child, childRelative);
-      } else if (HasExtension(entry.name, extensions_)) {
-        items_.push_back({child, root, childRelative, entry.size, IdOfPath(Wide(child), true)});
+      } else if (HasExtension(entry.name, state_.extensions)) {
+        state_.items.push_back(
+            {child, root, childRelative, entry.size, IdOfPath(Wide(child), true)});
       }
     }
   }
 
-  void Fail(const std::string& path, DWORD error) {
-    report_(path, Reason(error));
-    ok_ = false;
-  }
+  void Fail(const std::string& path, DWORD error) { state_.Fail(path, Reason(error)); }
 
  private:
-  const std::vector<std::string>& extensions_;
-  std::vector<WalkItem>& items_;
-  const Reporter& report_;
-  std::optional<FileId> skip_;
-  bool ok_ = true;
+  WalkState& state_;
 };
 
 // `argument` with the wildcards of its last part expanded, in sorted order,
@@ -508,20 +498,13 @@ WalkItem FileItem(const std::string& path) {
   return item;
 }
 
-bool ExpandArguments(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& extensions, std::vector<WalkItem>& items,
-                     const Reporter& report, std::optional<FileId> skip) {
-  Walker walker(extensions, items, report, skip);
-  for (const std::string& argument : arguments) {
-    const DWORD attributes =
-        argument == "-" ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Wide(argument).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      walker.Directory(argument, argument, "");
-    } else {
-      items.push_back(FileItem(argument));
-    }
+bool WalkFolder(const std::string& root, WalkState& state) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(root).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
   }
-  return walker.ok();
+  Walker(state).Directory(root, root, "");
+  return true;
 }
 
 Fd OpenToRead(const WalkItem& item, bool regularOnly) {
