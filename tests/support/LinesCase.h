@@ -10,7 +10,6 @@
 #include <string>
 
 #include "morvanta/Stripper.h"
-#include "morvanta/Stripper.h"
 
 struct LinesCase {
   const char* name;
