@@ -449,14 +449,19 @@ TEST_F(CliTest, InPlaceRewritesAtomicallyAndKeepsMode) {
 
 // A read-only file: Windows will not have it replaced, so it is reported
 // and left alone; POSIX guards a name by its folder, so it is replaced
-// with its mode kept. Either way no temporary file stays.
+// with its mode kept. Either way no temporary file stays, and one with
+// nothing to remove is no error.
 TEST_F(FilterBehaviour, InPlaceReplacesWholeOrLeavesAlone) {
   Spit(Path("Übung.pas"), "x := 1; { c }\r\n// gone\r\n");
   Spit(Path("plain.pas"), "plain;\n");
   Spit(Path("ro.pas"), "y; { c }\n");
+  Spit(Path("ro-plain.pas"), "z;\n");
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
   fs::permissions(Path("ro.pas"), readOnly);
-  const Result r = Run({"-i", "-e", Path("Übung.pas"), Path("ro.pas"), Path("plain.pas")});
+  fs::permissions(Path("ro-plain.pas"), readOnly);
+  const Result r =
+      Run({"-i", "-e", Path("Übung.pas"), Path("ro.pas"), Path("ro-plain.pas"), Path("plain.pas")});
+  EXPECT_EQ(Slurp(Path("ro-plain.pas")), "z;\n");
   EXPECT_EQ(Slurp(Path("Übung.pas")), "x := 1; \r\n");
   EXPECT_EQ(Slurp(Path("plain.pas")), "plain;\n");
   if (ForWindows()) {
@@ -469,7 +474,8 @@ TEST_F(FilterBehaviour, InPlaceReplacesWholeOrLeavesAlone) {
     EXPECT_EQ(Slurp(Path("ro.pas")), "y; \n");
     EXPECT_EQ(fs::status(Path("ro.pas")).permissions(), readOnly);
   }
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"plain.pas", "ro.pas", "Übung.pas"}));
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{"plain.pas", "ro-plain.pas", "ro.pas", "Übung.pas"}));
 }
 
 TEST_F(CliTest, WriteFailureLeavesOriginalAndNoTemporary) {

@@ -238,21 +238,6 @@ class ReplacingFile : public OutputFile {
   std::optional<FileId> Existing() const override { return existing_; }
 
   int Open(int) override {
-    // Windows will not replace a read-only file; saying so now leaves no
-    // temporary file to clean up.
-    if (readOnly_) {
-      throw IoError{shown_, "file is read-only; left unchanged", true};
-    }
-    // Likewise a file that another program holds open and will not let go
-    // (an editor may): asking to delete it is refused now, not after the
-    // work. Wine would replace such a file and leave the old one behind.
-    if (existing_) {
-      const Handle probe(::CreateFileW(target_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-      if (!probe.valid()) {
-        ThrowSystemError(shown_, ::GetLastError(), true);
-      }
-    }
     std::size_t leaf = target_.size();
     while (leaf > 0 && target_[leaf - 1] != L'/' && target_[leaf - 1] != L'\\' &&
            target_[leaf - 1] != L':') {
@@ -281,6 +266,21 @@ class ReplacingFile : public OutputFile {
 
   // The content reaches the disk before it takes the original's place.
   void Commit() override {
+    // Windows will not replace a read-only file. Nor will it replace a
+    // file that another program holds open and will not let go (an editor
+    // may), and asking to delete it tells; Wine would replace it and leave
+    // the old one behind. Asked only now, so that a file with nothing to
+    // remove is no error; the temporary file goes either way.
+    if (readOnly_) {
+      throw IoError{shown_, "file is read-only; left unchanged", true};
+    }
+    if (existing_) {
+      const Handle probe(::CreateFileW(target_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (!probe.valid()) {
+        ThrowSystemError(shown_, ::GetLastError(), true);
+      }
+    }
     if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_.get())))) {
       ThrowSystemError(shown_, ::GetLastError(), true);
     }
