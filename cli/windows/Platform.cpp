@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include "Encoding.h"
 #include "Files.h"
@@ -39,9 +40,9 @@ std::wstring Wide(const std::string& name) {
   return wide;
 }
 
-std::string Narrow(const wchar_t* wide, std::size_t length) {
-  std::string units(length * 2, '\0');
-  for (std::size_t i = 0; i < length; ++i) {
+std::string Narrow(std::wstring_view wide) {
+  std::string units(wide.size() * 2, '\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
     units[2 * i] = static_cast<char>(wide[i] & 0xFF);
     units[2 * i + 1] = static_cast<char>(wide[i] >> 8);
   }
@@ -50,8 +51,15 @@ std::string Narrow(const wchar_t* wide, std::size_t length) {
   return name;
 }
 
-std::string Narrow(const std::wstring& wide) {
-  return Narrow(wide.data(), wide.size());
+// Where the last part of `path` starts: after its last separator or a
+// drive's colon.
+template <class Path>
+std::size_t LeafStart(const Path& path) {
+  std::size_t leaf = path.size();
+  while (leaf > 0 && path[leaf - 1] != '/' && path[leaf - 1] != '\\' && path[leaf - 1] != ':') {
+    --leaf;
+  }
+  return leaf;
 }
 
 // The system's words for `error`; the common ones as the POSIX build says
@@ -86,7 +94,7 @@ std::string Reason(DWORD error) {
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? Narrow(text, length) : "";
+  std::string reason = length > 0 ? Narrow(std::wstring_view(text, length)) : "";
   ::LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == ' ' || reason.back() == '.')) {
@@ -165,13 +173,19 @@ bool IsLink(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::optional<FileId> IdOfPath(const std::wstring& path, bool noFollow) {
+// What `path` is, when it is a file or folder on a disk.
+std::optional<Looked> LookAtPath(const std::wstring& path, bool noFollow) {
   const Handle handle(OpenToLook(path, FILE_READ_ATTRIBUTES, noFollow));
   Looked looked;
   if (handle.valid() && LookAt(handle.get(), looked) && looked.disk) {
-    return looked.id;
+    return looked;
   }
   return std::nullopt;
+}
+
+std::optional<FileId> IdOfPath(const std::wstring& path, bool noFollow) {
+  const std::optional<Looked> looked = LookAtPath(path, noFollow);
+  return looked ? std::optional<FileId>(looked->id) : std::nullopt;
 }
 
 // `path` made absolute: ReplaceFileW wants both names whole.
@@ -238,12 +252,7 @@ class ReplacingFile : public OutputFile {
   std::optional<FileId> Existing() const override { return existing_; }
 
   int Open(int) override {
-    std::size_t leaf = target_.size();
-    while (leaf > 0 && target_[leaf - 1] != L'/' && target_[leaf - 1] != L'\\' &&
-           target_[leaf - 1] != L':') {
-      --leaf;
-    }
-    const std::wstring folder = target_.substr(0, leaf);
+    const std::wstring folder = target_.substr(0, LeafStart(target_));
     for (int attempt = 0;; ++attempt) {
       std::wstring temp = folder + Wide(kTempPrefix) + RandomSuffix();
       Handle handle(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -399,7 +408,7 @@ class Walker {
       return;
     }
     do {
-      const std::string name = Narrow(data.cFileName, std::wcslen(data.cFileName));
+      const std::string name = Narrow(data.cFileName);
       if (name != "." && name != "..") {
         entries.push_back(
             {name, data.dwFileAttributes,
@@ -441,10 +450,7 @@ class Walker {
 // `argument` with the wildcards of its last part expanded, in sorted order,
 // as Windows programs do for themselves; as it is when nothing matches.
 void ExpandWildcards(const std::string& argument, std::vector<std::string>& out) {
-  std::size_t leaf = argument.size();
-  while (leaf > 0 && !IsSeparator(argument[leaf - 1]) && argument[leaf - 1] != ':') {
-    --leaf;
-  }
+  const std::size_t leaf = LeafStart(argument);
   if (argument.find_first_of("*?", leaf) == std::string::npos) {
     out.push_back(argument);
     return;
@@ -454,7 +460,7 @@ void ExpandWildcards(const std::string& argument, std::vector<std::string>& out)
   const HANDLE find = ::FindFirstFileW(Wide(argument).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = Narrow(data.cFileName, std::wcslen(data.cFileName));
+      const std::string name = Narrow(data.cFileName);
       if (name != "." && name != "..") {
         found.push_back(argument.substr(0, leaf) + name);
       }
@@ -482,18 +488,13 @@ bool IsSeparator(char c) {
 }
 
 WalkItem FileItem(const std::string& path) {
-  std::size_t leaf = path.size();
-  while (leaf > 0 && !IsSeparator(path[leaf - 1]) && path[leaf - 1] != ':') {
-    --leaf;
+  WalkItem item{path, "", path.substr(LeafStart(path)), 0, std::nullopt};
+  if (path == "-") {
+    return item;
   }
-  WalkItem item{path, "", path.substr(leaf), 0, std::nullopt};
-  if (path != "-") {
-    const Handle handle(OpenToLook(Wide(path), FILE_READ_ATTRIBUTES, false));
-    Looked looked;
-    if (handle.valid() && LookAt(handle.get(), looked) && looked.disk) {
-      item.size = looked.size;
-      item.id = looked.id;
-    }
+  if (const std::optional<Looked> looked = LookAtPath(Wide(path), false)) {
+    item.size = looked->size;
+    item.id = looked->id;
   }
   return item;
 }
@@ -635,7 +636,7 @@ std::vector<std::string> Arguments(int, char**) {
   std::vector<std::string> arguments;
   bool options = true;
   for (int i = 0; i < count; ++i) {
-    const std::string argument = Narrow(wide[i], std::wcslen(wide[i]));
+    const std::string argument = Narrow(wide[i]);
     if (argument == "--") {
       options = false;
     }
