@@ -27,6 +27,11 @@ constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
+// What an input from `OpenToRead` reads: standard input when it owns none.
+int ReadFrom(const Fd& in) {
+  return in ? in.get() : kStdin;
+}
+
 class BatchRun {
  public:
   BatchRun(const Options& options, Console& console)
@@ -209,7 +214,7 @@ class BatchRun {
     OutputSink out(outFd, shown);
     ForEachFile(true, [this, &out](const WalkItem& item) {
       const Fd in = OpenToRead(item);
-      StripOrCopy(item, in ? in.get() : kStdin, out);
+      StripOrCopy(item, ReadFrom(in), out);
     });
     if (out.Failed()) {
       return;  // Already reported; nothing more can be written.
@@ -230,7 +235,7 @@ class BatchRun {
     OutputSink discard(OutputSink::kDiscard, "");
     ForEachFile(false, [&](const WalkItem& item) {
       const Fd in = OpenToRead(item);
-      if (Prepare(item) && filter_.Run(in ? in.get() : kStdin, item.path, discard)) {
+      if (Prepare(item) && filter_.Run(ReadFrom(in), item.path, discard)) {
         found_ = true;
         std::printf("%s\n", EscapeName(item.path).c_str());
         std::fflush(stdout);
@@ -264,7 +269,7 @@ class BatchRun {
       }
       const Fd in = OpenToRead(item, true);
       OutputSink sink(file->Open(in ? in.get() : -1), Join(options_.output, item.relative));
-      StripOrCopy(item, in ? in.get() : kStdin, sink);
+      StripOrCopy(item, ReadFrom(in), sink);
       sink.Flush();
       file->Commit();
     });

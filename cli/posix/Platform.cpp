@@ -135,15 +135,6 @@ bool IsSeparator(char c) {
   return c == '/';
 }
 
-Fd OpenToRead(const WalkItem& item, bool regularOnly) {
-  if (regularOnly && item.path != "-") {
-    return std::move(OpenForRewrite(item).file);
-  }
-  struct stat st {};
-  const int fd = OpenInput(item, st);
-  return fd == STDIN_FILENO ? Fd() : Fd(fd);
-}
-
 Fd OpenToWrite(const std::string& path) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!fd) {

@@ -190,30 +190,24 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
   return OpenEntry(std::move(dir), item.relative.substr(from), item.path, item.id);
 }
 
-int OpenInput(const WalkItem& item, struct stat& st) {
+Fd OpenToRead(const WalkItem& item, bool regularOnly) {
   if (item.path == "-") {
+    struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) {
       ThrowIoError(item.path, errno);
     }
-    return STDIN_FILENO;
+    return Fd();
   }
-  if (!item.root.empty()) {
-    OpenedInPlace opened = OpenForRewrite(item);
-    st = opened.st;
-    const int fd = ::dup(opened.file.get());
-    if (fd < 0) {
-      ThrowIoError(item.path, errno);
-    }
-    return fd;
+  if (regularOnly || !item.root.empty()) {
+    return std::move(OpenForRewrite(item).file);
   }
-  const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  Fd fd(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
     ThrowIoError(item.path, errno);
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    ThrowIoError(item.path, error);
+  if (S_ISDIR(st.st_mode)) {
+    ThrowIoError(item.path, EISDIR);
   }
   return fd;
 }

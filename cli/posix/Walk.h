@@ -45,11 +45,6 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 // Throws IoError.
 OpenedInPlace OpenForRewrite(const WalkItem& item);
 
-// Opens an input for reading: standard input for "-", a file found by the
-// walk as `OpenForRewrite` does, any other name as given. `st` receives its
-// status. Throws IoError; the caller closes the result unless it is stdin.
-int OpenInput(const WalkItem& item, struct stat& st);
-
 // The folder `relative` below the open folder `base`, made as needed; a
 // symbolic link on the way is an error, so that nothing lands outside
 // `base`. `shown` names `base` in messages. Throws IoError.
