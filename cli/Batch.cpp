@@ -2,10 +2,9 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -47,18 +46,33 @@ class BatchRun {
             .keepHeader = options.keepHeader,
             .keepDoc = options.keepDoc,
             .keepIf = options.keepIf}) {
-    filter_.FollowIncludes(options.includeDirs,
-                           [this](const std::string& input, const std::string& name) {
-                             if (options_.verbose) {
-                               console_.Note(input, "include file '" + name +
-                                                        "' not found; its mode changes are "
-                                                        "not followed");
-                             }
-                           });
+    filter_.FollowIncludes(
+        options.includeDirs,
+        {.missing =
+             [this](const std::string& input, const std::string& name) {
+               // The output may then differ from what the compiler sees.
+               if (!firstPass_) {
+                 includeMissing_ = true;
+                 console_.Note(input, "include file '" + name +
+                                          "' not found; its mode changes are not followed");
+               }
+             },
+         .found =
+             [this](const std::string& path, const morvanta::IncludeContext& context) {
+               if (recording_) {
+                 std::vector<morvanta::IncludeContext>& places = includedIn_[RealPath(path)];
+                 if (std::find(places.begin(), places.end(), context) == places.end()) {
+                   places.push_back(context);
+                 }
+               }
+             }});
   }
 
   // True once --check has found an input with a comment to remove.
   bool Found() const { return found_; }
+
+  // True once an include file the exact engine looked for was not found.
+  bool IncludeMissing() const { return includeMissing_; }
 
   // The --stats summary, for the files that went through.
   void Summarise() {
@@ -75,11 +89,11 @@ class BatchRun {
     }
     if (options_.check) {
       Collect(files, std::nullopt);
-      PlanIncludes();
+      TakeEachFileOnce();
       Check();
     } else if (options_.inPlace) {
       Collect(files, std::nullopt);
-      PlanIncludes();
+      TakeEachFileOnce();
       ForEachFile(false, [this](const WalkItem& item) {
         if (Prepare(item)) {
           RewriteInPlace(item);
@@ -89,7 +103,6 @@ class BatchRun {
       IntoFolder(files);
     } else {
       Collect(files, std::nullopt);
-      PlanIncludes();
       ToOutput();
     }
   }
@@ -110,29 +123,74 @@ class BatchRun {
     }
   }
 
+  // A file named twice (or under two names, or inside a folder also
+  // named) is stripped once, where it first comes.
+  void TakeEachFileOnce() {
+    std::set<FileId> seen;
+    std::erase_if(items_, [&seen](const WalkItem& item) {
+      return item.path != "-" && item.id && !seen.insert(*item.id).second;
+    });
+  }
+
+  // With -r and --exact, each include file of the walk is stripped in the
+  // mode and asm context where the walk's other files include it, as the
+  // compiler reads it there, not on its own.
+  bool PlansIncludes() const { return options_.recursive && options_.exact; }
+
   // Each file in turn. An error names its file and the batch goes on,
   // unless it is an error of the shared output and `stopOnOutputError` is
-  // set: then nothing more can go out.
-  void ForEachFile(bool stopOnOutputError, const std::function<void(const WalkItem&)>& strip) {
+  // set: then nothing more can go out. Where each file has an output of
+  // its own (`inOrder` unset), the include files of a planned walk come
+  // last, so that the files including them have told their contexts.
+  void ForEachFile(bool stopOnOutputError, const std::function<void(const WalkItem&)>& strip,
+                   bool inOrder = false) {
     if (options_.recursive && !options_.quiet && IsConsole(kStderr)) {
       console_.StartProgress(items_.size());
     }
-    for (const WalkItem& item : items_) {
-      try {
-        filter_.ClearStats();
-        strip(item);
-        CountFile(item);
-      } catch (const IoError& error) {
-        console_.Error(error.name, error.reason);
-        if (error.onOutput && stopOnOutputError) {
-          break;
+    const bool includesLast = PlansIncludes() && !inOrder;
+    for (const bool includes : {false, true}) {
+      for (const WalkItem& item : items_) {
+        if (includesLast && IsIncludeFile(item) != includes) {
+          continue;
         }
-      } catch (const std::bad_alloc&) {
-        console_.Error(item.path, "out of memory");
+        recording_ = includesLast && !includes;
+        if (!StripOne(item, strip) && stopOnOutputError) {
+          console_.EndProgress();
+          return;
+        }
       }
-      console_.FileDone(item.size);
+      if (!includesLast) {
+        break;
+      }
     }
+    recording_ = false;
     console_.EndProgress();
+  }
+
+  // False when the shared output failed.
+  bool StripOne(const WalkItem& item, const std::function<void(const WalkItem&)>& strip) {
+    bool outputOk = true;
+    try {
+      filter_.ClearStats();
+      strip(item);
+      CountFile(item);
+    } catch (const IoError& error) {
+      console_.Error(error.name, error.reason);
+      outputOk = !error.onOutput;
+      inputFailed_ = inputFailed_ || !error.onOutput;
+    } catch (const std::bad_alloc&) {
+      console_.Error(item.path, "out of memory");
+      inputFailed_ = true;
+    }
+    ReportStranded();
+    console_.FileDone(item.size);
+    return outputOk;
+  }
+
+  void ReportStranded() {
+    for (const Stranded& file : TakeStranded()) {
+      console_.Error(file.name, "temporary file could not be removed: " + file.reason);
+    }
   }
 
   void CountFile(const WalkItem& item) {
@@ -211,22 +269,63 @@ class BatchRun {
       return;
     }
 
+    if (PlansIncludes()) {
+      LearnIncludeContexts();
+    }
     OutputSink out(outFd, shown);
-    ForEachFile(true, [this, &out](const WalkItem& item) {
-      const Fd in = OpenToRead(item);
-      StripOrCopy(item, ReadFrom(in), out);
-    });
+    ForEachFile(
+        true,
+        [this, &out](const WalkItem& item) {
+          const Fd in = OpenToRead(item);
+          StripOrCopy(item, ReadFrom(in), out);
+        },
+        true);
     if (out.Failed()) {
       return;  // Already reported; nothing more can be written.
     }
     try {
       out.Flush();
+      // A file that would miss an input's part is not worth the old one.
+      if (file && inputFailed_) {
+        throw IoError{shown, "not written, as an input could not be read; left as it was", true};
+      }
       if (file) {
         file->Commit();
       }
     } catch (const IoError& error) {
       console_.Error(error.name, error.reason);
     }
+    file.reset();
+    ReportStranded();
+  }
+
+  // For an output that follows the walk's order: the contexts in which the
+  // files of the walk include the others, learnt beforehand by stripping
+  // them into nothing, each streamed as the real pass streams it. Only
+  // regular files are read twice; a pipe or device is read once, later,
+  // and its includes do not count. Nothing to learn without include files.
+  void LearnIncludeContexts() {
+    if (std::none_of(items_.begin(), items_.end(),
+                     [](const WalkItem& item) { return IsIncludeFile(item); })) {
+      return;
+    }
+    firstPass_ = recording_ = true;
+    OutputSink discard(OutputSink::kDiscard, "");
+    for (const WalkItem& item : items_) {
+      if (item.path == "-" || IsIncludeFile(item)) {
+        continue;
+      }
+      try {
+        const Fd in = OpenToRead(item);
+        if (RegularFileId(in.get())) {
+          filter_.Run(in.get(), item.path, discard);
+        }
+      } catch (const IoError&) {
+        // Told in the real pass.
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    firstPass_ = recording_ = false;
   }
 
   // --check: the name of every input with something to remove, on stdout;
@@ -237,8 +336,9 @@ class BatchRun {
       const Fd in = OpenToRead(item);
       if (Prepare(item) && filter_.Run(ReadFrom(in), item.path, discard)) {
         found_ = true;
-        std::printf("%s\n", EscapeName(item.path).c_str());
-        std::fflush(stdout);
+        if (!PutStandardOutput(EscapeName(item.path) + "\n") && errno == EPIPE) {
+          throw BrokenPipe{};
+        }
       }
     });
   }
@@ -254,79 +354,45 @@ class BatchRun {
     }
     // The output folder inside an input tree is not input.
     Collect(files, out->Id());
-    PlanIncludes();
-    // Two arguments may hold files of the same relative name; the first
-    // keeps its place rather than being overwritten by the second.
-    std::map<std::string, std::string> placed;
+    // Two files may land on one output: the same relative name below two
+    // arguments, or names that differ only in case on a file system that
+    // does not tell case. The first keeps its output.
+    std::map<FileId, std::string> written;
     ForEachFile(false, [&](const WalkItem& item) {
-      const auto [earlier, fresh] = placed.emplace(item.relative, item.path);
-      if (!fresh) {
-        throw IoError{item.path, "output would overwrite that of " + EscapeName(earlier->second)};
-      }
       const std::unique_ptr<OutputFile> file = out->Place(item.relative);
-      if (const std::optional<FileId> existing = file->Existing(); existing && IsInput(*existing)) {
-        throw IoError{item.path, "input file is output file"};
+      if (const std::optional<FileId> existing = file->Existing()) {
+        if (const auto earlier = written.find(*existing); earlier != written.end()) {
+          throw IoError{item.path, "would overwrite the output of " + EscapeName(earlier->second)};
+        }
+        if (IsInput(*existing)) {
+          throw IoError{item.path, "input file is output file"};
+        }
       }
       const Fd in = OpenToRead(item, true);
       OutputSink sink(file->Open(in ? in.get() : -1), Join(options_.output, item.relative));
       StripOrCopy(item, ReadFrom(in), sink);
       sink.Flush();
-      file->Commit();
+      if (const std::optional<FileId> id = file->Commit()) {
+        written.emplace(*id, item.path);
+      }
     });
   }
 
-  // With -r and --exact, each include file of the walk is stripped in the
-  // mode and asm context where the other files of the walk include it:
-  // the compiler reads it there, not on its own.
-  void PlanIncludes() {
-    if (!options_.recursive || !options_.exact) {
-      return;
-    }
-    std::map<std::string, std::vector<morvanta::IncludeContext>> seen;
-    for (const WalkItem& item : items_) {
-      if (item.path == "-" || IsIncludeFile(item.path)) {
-        continue;
-      }
-      std::ifstream in(PathOf(item.path), std::ios::binary);
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      const morvanta::IncludeReader find = MakeIncludeReader(item.path, options_.includeDirs, {});
-      morvanta::TextStripper scan(morvanta::StripOptions{
-          .engine = morvanta::Engine::Exact,
-          .dialect = options_.dialect,
-          .defines = options_.defines,
-          .includes = [&](std::string_view name, std::string_view from,
-                          const morvanta::IncludeContext& context) {
-            std::optional<morvanta::IncludedFile> file = find(name, from, context);
-            if (file) {
-              std::vector<morvanta::IncludeContext>& places = seen[RealPath(file->path)];
-              if (std::find(places.begin(), places.end(), context) == places.end()) {
-                places.push_back(context);
-              }
-            }
-            return file;
-          }});
-      scan.Feed(text, true, [](std::string_view) {});
-    }
-    for (const WalkItem& item : items_) {
-      const auto found = seen.find(RealPath(item.path));
-      if (found != seen.end()) {
-        includedIn_[item.path] = found->second;
-      }
-    }
-  }
-
-  static bool IsIncludeFile(const std::string& path) {
-    std::size_t leaf = path.size();
-    while (leaf > 0 && !IsSeparator(path[leaf - 1])) {
+  static bool IsIncludeFile(const WalkItem& item) {
+    std::size_t leaf = item.path.size();
+    while (leaf > 0 && !IsSeparator(item.path[leaf - 1])) {
       --leaf;
     }
-    return HasExtension(path.substr(leaf), {"inc"});
+    return HasExtension(item.path.substr(leaf), {"inc"});
   }
 
   // Sets up the filter for `item`; false when it must be left unchanged:
   // an include file that the walk includes in two different modes.
   bool Prepare(const WalkItem& item) {
-    const auto found = includedIn_.find(item.path);
+    if (!PlansIncludes() || !IsIncludeFile(item)) {
+      return true;
+    }
+    const auto found = includedIn_.find(RealPath(item.path));
     if (found == includedIn_.end()) {
       return true;
     }
@@ -351,7 +417,12 @@ class BatchRun {
   const Options& options_;
   Console& console_;
   Filter filter_;
+  // Where the include files of the walk are included, by real path.
   std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
+  bool recording_ = false;  // whether includes now met are learnt
+  bool firstPass_ = false;  // stripping only to learn them
+  bool includeMissing_ = false;
+  bool inputFailed_ = false;
   bool found_ = false;
   std::size_t files_ = 0;
   FileStats total_;
@@ -368,8 +439,12 @@ int RunBatch(const Options& options, Console& console) {
     run.Summarise();
   } catch (const BrokenPipe&) {
     // Quiet, but an earlier failure still counts.
+    console.EndProgress();
   }
-  return run.Found() ? kExitFileFailed : console.Status();
+  if (run.Found() || console.Failed()) {
+    return kExitFileFailed;
+  }
+  return run.IncludeMissing() ? kExitIncludeMissing : kExitOk;
 }
 
 }  // namespace morvanta::cli

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "Files.h"
 
 namespace morvanta::cli {
@@ -74,6 +77,35 @@ std::string EscapeName(std::string_view name) {
     name.remove_prefix(take);
   }
   return out;
+}
+
+namespace {
+
+// The first error in writing standard output through stdio, an errno value.
+int gStdoutError = 0;
+
+}  // namespace
+
+bool PutStandardOutput(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+      std::fflush(stdout) == 0) {
+    return true;
+  }
+  if (gStdoutError == 0) {
+    gStdoutError = errno;
+  }
+  return false;
+}
+
+int CloseStandardOutput(Console& console, int status) {
+  if (std::fclose(stdout) != 0 && gStdoutError == 0) {
+    gStdoutError = errno;
+  }
+  if (gStdoutError == 0 || gStdoutError == EPIPE) {
+    return status;
+  }
+  console.Error("standard output", std::strerror(gStdoutError));
+  return status == kExitOk || status == kExitIncludeMissing ? kExitFileFailed : status;
 }
 
 void Console::Error(std::string_view name, std::string_view reason) {

@@ -13,6 +13,9 @@ namespace morvanta::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
+// Done, but an include file the exact engine looked for was not found, so
+// the output may differ from what the compiler sees.
+constexpr int kExitIncludeMissing = 3;
 
 // `name` fit to print on a terminal: control characters, backslashes (but
 // Windows's folder separators) and bytes that are not UTF-8 become C-style
@@ -50,5 +53,15 @@ class Console {
   std::size_t done_ = 0;
   double bytes_ = 0;
 };
+
+// Writes `text` to standard output through stdio, and flushes it; false
+// when that failed, which `CloseStandardOutput` then reports.
+bool PutStandardOutput(std::string_view text);
+
+// Flushes and closes standard output, as the last thing the program does:
+// a failure (a full disk) is reported on `console` and turns `status`
+// into a failure; a reader that went away is no failure. Returns the
+// status to exit with.
+int CloseStandardOutput(Console& console, int status);
 
 }  // namespace morvanta::cli

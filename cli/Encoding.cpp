@@ -20,6 +20,12 @@ Sniffed SniffEncoding(std::string_view head) noexcept {
   if (head.starts_with("\xEF\xBB\xBF")) {
     return {Encoding::Utf8Bom, 3};
   }
+  if (head.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+    return {Encoding::Utf32Le, 4};
+  }
+  if (head.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return {Encoding::Utf32Be, 4};
+  }
   if (head.starts_with("\xFF\xFE")) {
     return {Encoding::Utf16Le, 2};
   }

@@ -12,10 +12,12 @@
 
 namespace morvanta::cli {
 
-enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be };
+enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
 // The encoding that the first bytes of a file announce, and the length of
-// its mark. `head` holds at least three bytes unless the file is shorter.
+// its mark. `head` holds at least four bytes unless the file is shorter.
+// A UTF-32 LE mark is also a UTF-16 LE mark followed by U+0000; no source
+// text starts with a NUL character, so it is taken for UTF-32.
 struct Sniffed {
   Encoding encoding;
   std::size_t markSize;

@@ -28,10 +28,11 @@ class DirectFile : public OutputFile {
   }
 
   // Closed now, so that a late write error is seen.
-  void Commit() override {
+  std::optional<FileId> Commit() override {
     if (fd_.Close() != 0) {
       ThrowIoError(path_, errno, true);
     }
+    return id_;
   }
 
  private:

@@ -95,10 +95,14 @@ struct WalkState {
 bool WalkFolder(const std::string& root, WalkState& state);
 
 // Opens an input for reading: standard input for "-" (an empty result, as
-// it is not owned), a file found by the walk only if it is still the file
+// it is not owned; an error when the process was started without one), a file found by the walk only if it is still the file
 // first seen, any other name as given. A folder is refused; so is a FIFO
 // or device found by the walk, or any with `regularOnly`. Throws IoError.
 Fd OpenToRead(const WalkItem& item, bool regularOnly = false);
+
+// Opens `path`, however long, to read it when it is a regular file; an
+// empty result when there is none there (or not one it may read).
+Fd OpenRegular(const std::string& path);
 
 // The file behind the open descriptor `fd` when it is a regular file.
 std::optional<FileId> RegularFileId(int fd);
@@ -141,12 +145,22 @@ class OutputFile {
   // defaults otherwise).
   virtual int Open(int like = -1) = 0;
   // Puts what was written in place: only now is the old content gone. Not
-  // called, the output is thrown away on destruction.
-  virtual void Commit() = 0;
+  // called, the output is thrown away on destruction. Returns the file now
+  // in place, when it can be told.
+  virtual std::optional<FileId> Commit() = 0;
 
   // -o FILE: found where its links lead; a missing file is created.
   static std::unique_ptr<OutputFile> Named(const std::string& path);
 };
+
+// A temporary file that could not be removed (an append-only folder), by
+// the name the user would find it under, and why.
+struct Stranded {
+  std::string name;
+  std::string reason;
+};
+// Those met since the last call.
+std::vector<Stranded> TakeStranded();
 
 // A device (or FIFO) named `path`, the file `id`: written to as it is,
 // since it cannot be replaced.

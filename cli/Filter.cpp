@@ -189,18 +189,27 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
     start_.reset();
   }
   if (followIncludes_ && options.engine == morvanta::Engine::Exact && inName != "-") {
-    options.includes =
+    morvanta::IncludeReader find =
         MakeIncludeReader(inName, includeDirs_, [this, &inName](const std::string& name) {
-          if (missing_) {
-            missing_(inName, name);
+          if (hooks_.missing) {
+            hooks_.missing(inName, name);
           }
         });
+    options.includes = [this, find = std::move(find)](std::string_view name,
+                                                      std::string_view from,
+                                                      const morvanta::IncludeContext& context) {
+      std::optional<morvanta::IncludedFile> file = find(name, from, context);
+      if (file && hooks_.found) {
+        hooks_.found(file->path, context);
+      }
+      return file;
+    };
   }
   try {
     // Enough of the head to know its byte-order mark.
     char head[64];
     std::size_t have = 0;
-    while (have < 3) {
+    while (have < 4) {
       const std::size_t got = bytes.Read(head + have, sizeof head - have);
       if (got == 0) {
         break;
@@ -208,6 +217,11 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       have += got;
     }
     const Sniffed sniffed = SniffEncoding(std::string_view(head, have));
+    if (sniffed.encoding == Encoding::Utf32Le || sniffed.encoding == Encoding::Utf32Be) {
+      // Refused before a byte goes out: taken as UTF-16 or as bytes, the
+      // result would no longer decode.
+      throw IoError{inName, "UTF-32 text, which is not stripped; convert it to UTF-8 first"};
+    }
     out.Write(std::string_view(head, sniffed.markSize));
     const std::string_view text(head + sniffed.markSize, have - sniffed.markSize);
     if (sniffed.encoding == Encoding::Utf16Le || sniffed.encoding == Encoding::Utf16Be) {

@@ -76,13 +76,19 @@ class Filter {
  public:
   explicit Filter(const morvanta::StripOptions& options) : options_(options) {}
 
+  // What a run tells of the include files it follows: `missing(input,
+  // name)` of one that cannot be found, `found(path, context)` of one read
+  // where `context` holds.
+  struct IncludeHooks {
+    std::function<void(const std::string&, const std::string&)> missing;
+    std::function<void(const std::string&, const morvanta::IncludeContext&)> found;
+  };
+
   // With the exact engine, a file read from disk has the include files it
-  // names read for their mode changes, found as `MakeIncludeReader` says;
-  // `missing(input, name)` hears of those that cannot be found.
-  void FollowIncludes(std::vector<std::string> dirs,
-                      std::function<void(const std::string&, const std::string&)> missing) {
+  // names read for their mode changes, found as `MakeIncludeReader` says.
+  void FollowIncludes(std::vector<std::string> dirs, IncludeHooks hooks) {
     includeDirs_ = std::move(dirs);
-    missing_ = std::move(missing);
+    hooks_ = std::move(hooks);
     followIncludes_ = true;
   }
 
@@ -109,7 +115,7 @@ class Filter {
   std::optional<morvanta::IncludeContext> start_;
   FileStats stats_;
   std::vector<std::string> includeDirs_;
-  std::function<void(const std::string&, const std::string&)> missing_;
+  IncludeHooks hooks_;
 };
 
 }  // namespace morvanta::cli

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <new>
 #include <system_error>
 
+#include "Fd.h"
 #include "Files.h"
+#include "Filter.h"
 
 namespace morvanta::cli {
 
@@ -16,17 +18,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Read whole: the engine follows an include file's text in one piece.
 std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  const std::string name = NameOf(path);
+  const Fd fd = OpenRegular(name);
+  if (!fd) {
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
+  morvanta::IncludedFile file{name, {}};
+  try {
+    char buffer[1 << 16];
+    for (;;) {
+      const auto got = ::read(fd.get(), buffer, sizeof buffer);
+      if (got == 0) {
+        break;
+      }
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        ThrowIoError(name, errno);
+      }
+      file.text.append(buffer, static_cast<std::size_t>(got));
+    }
+  } catch (const std::bad_alloc&) {
+    throw IoError{name, "include file too large to hold in memory"};
   }
-  return morvanta::IncludedFile{NameOf(path), std::string(std::istreambuf_iterator<char>(in),
-                                                          std::istreambuf_iterator<char>())};
+  return file;
 }
 
 // The program runs in the C locale, where this folds ASCII only.

@@ -28,14 +28,15 @@ int main(int argc, char** argv) {
                  EscapeName(error).c_str());
     return kExitUsage;
   }
-  if (options.help) {
-    std::fputs(HelpText(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFileFailed;
-  }
-  if (options.version) {
-    std::printf("morvanta-strip %s\n%s", morvanta::kVersion, morvanta::kVersionNotice);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFileFailed;
-  }
   Console console;
-  return RunBatch(options, console);
+  int status = kExitOk;
+  if (options.help) {
+    PutStandardOutput(HelpText());
+  } else if (options.version) {
+    PutStandardOutput(std::string("morvanta-strip ") + morvanta::kVersion + "\n" +
+                      morvanta::kVersionNotice);
+  } else {
+    status = RunBatch(options, console);
+  }
+  return CloseStandardOutput(console, status);
 }

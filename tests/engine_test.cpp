@@ -3,7 +3,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "Engine.h"
@@ -281,6 +283,48 @@ TEST(StreamTest, ReportsWhetherAnythingChanged) {
   EXPECT_TRUE(changed("a (* b *)\n", false));
   EXPECT_TRUE(changed("x\n// only\n", true));
   EXPECT_FALSE(changed("x\n", true));
+}
+
+// What a caller can get wrong is refused with an exception, never a write
+// past a buffer or a read of a moved-from engine.
+TEST(StreamTest, MisuseThrowsInsteadOfCorrupting) {
+  morvanta::StreamDriver driver;
+  EXPECT_THROW(driver.Preload(std::string(driver.BufferSize() + 1, 'x')), std::length_error);
+
+  // Claims more than it was given room for.
+  struct Boastful : morvanta::ByteSource {
+    std::size_t Read(char*, std::size_t room) override { return room + 1; }
+  } boastful;
+  EXPECT_THROW(driver.Run({}, boastful, [](std::string_view) {}), std::length_error);
+  // And the driver is still usable.
+  struct Once : morvanta::ByteSource {
+    bool done = false;
+    std::size_t Read(char* to, std::size_t) override {
+      if (done) {
+        return 0;
+      }
+      done = true;
+      std::memcpy(to, "a{b}\n", 5);
+      return 5;
+    }
+  } once;
+  std::string out;
+  EXPECT_TRUE(driver.Run({}, once, [&](std::string_view piece) { out += piece; }));
+  EXPECT_EQ(out, "a\n");
+
+  morvanta::TextStripper first(morvanta::StripOptions{});
+  morvanta::TextStripper second(std::move(first));
+  EXPECT_THROW(first.Feed("x\n", true, [](std::string_view) {}), std::logic_error);
+  EXPECT_FALSE(first.Changed());
+
+  morvanta::TextStripper failing(morvanta::StripOptions{
+      .engine = morvanta::Engine::Exact,
+      .includes = [](std::string_view, std::string_view,
+                     const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+        throw std::runtime_error("unreadable");
+      }});
+  EXPECT_THROW(failing.Feed("{$I x.inc}\n", true, [](std::string_view) {}), std::runtime_error);
+  EXPECT_THROW(failing.Feed("y\n", true, [](std::string_view) {}), std::logic_error);
 }
 
 }  // namespace

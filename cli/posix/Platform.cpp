@@ -78,11 +78,11 @@ class ReplacingFile : public OutputFile {
 
   // Over an existing file the new one takes its metadata and reaches the
   // disk before the rename.
-  void Commit() override {
+  std::optional<FileId> Commit() override {
     if (replaced_) {
       writer_->KeepMetadata(replaced_->fd.get(), replaced_->st);
     }
-    writer_->Commit(replaced_.has_value());
+    return writer_->Commit(replaced_ ? &replaced_->st : nullptr);
   }
 
  private:
@@ -116,11 +116,16 @@ class Folder : public OutputFolder {
   FileId id_;
 };
 
+// Whether the process was started without standard input: it then reads
+// /dev/null, which must not pass for an empty input.
+bool gNoStandardInput = false;
+
 // Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later takes its place and receives error text.
 void EnsureStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      gNoStandardInput = gNoStandardInput || fd == 0;
       // open() takes the lowest free descriptor, which is this one.
       if (::open("/dev/null", O_RDWR) != fd) {
         std::abort();
@@ -133,6 +138,27 @@ void EnsureStandardDescriptors() {
 
 bool IsSeparator(char c) {
   return c == '/';
+}
+
+bool StandardInputMissing() {
+  return gNoStandardInput;
+}
+
+std::vector<Stranded> TakeStranded() {
+  return TakeStrandedTemps();
+}
+
+Fd OpenRegular(const std::string& path) {
+  Fd fd = OpenAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Fd();
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Fd();
+  }
+  return fd;
 }
 
 Fd OpenToWrite(const std::string& path) {

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Filter.h"
+#include "Walk.h"
 
 namespace morvanta::cli {
 
@@ -28,6 +30,8 @@ struct PendingTemp {
 PendingTemp gPending;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+std::vector<Stranded> gStranded;
 
 void OnCleanupSignal(int sig) {
   if (gPending.dir >= 0) {
@@ -191,8 +195,20 @@ SafeWriter::~SafeWriter() {
 
 void SafeWriter::Discard() noexcept {
   const SignalGuard guard;
-  ::unlinkat(dir_, temp_.c_str(), 0);
+  if (::unlinkat(dir_, temp_.c_str(), 0) != 0 && errno != ENOENT) {
+    const int error = errno;
+    try {
+      gStranded.push_back(
+          {shown_.substr(0, shown_.rfind('/') + 1) + temp_, std::strerror(error)});
+    } catch (...) {
+      // Out of memory: the name goes untold, the file stays as it is.
+    }
+  }
   gPending.dir = -1;
+}
+
+std::vector<Stranded> TakeStrandedTemps() {
+  return std::exchange(gStranded, {});
 }
 
 void SafeWriter::KeepMetadata(int original, const struct stat& st) {
@@ -221,15 +237,28 @@ void SafeWriter::KeepMetadata(int original, const struct stat& st) {
   metadataKept_ = true;
 }
 
-void SafeWriter::Commit(bool durable) {
+FileId SafeWriter::Commit(const struct stat* replaced) {
   if (!metadataKept_ && ::fchmod(fd_.get(), newMode_ & 07777) != 0) {
     ThrowIoError(shown_, errno, true);
   }
-  if (durable && ::fsync(fd_.get()) != 0) {
+  if (replaced && ::fsync(fd_.get()) != 0) {
+    ThrowIoError(shown_, errno, true);
+  }
+  struct stat written {};
+  if (::fstat(fd_.get(), &written) != 0) {
     ThrowIoError(shown_, errno, true);
   }
   if (fd_.Close() != 0) {
     ThrowIoError(shown_, errno, true);
+  }
+  if (replaced) {
+    struct stat now {};
+    if (::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != replaced->st_dev || now.st_ino != replaced->st_ino ||
+        now.st_size != replaced->st_size || now.st_mtim.tv_sec != replaced->st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != replaced->st_mtim.tv_nsec) {
+      throw IoError{shown_, "changed by another program meanwhile; left as it is now", true};
+    }
   }
   const SignalGuard guard;
   if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
@@ -237,6 +266,7 @@ void SafeWriter::Commit(bool durable) {
   }
   committed_ = true;
   gPending.dir = -1;
+  return IdOf(written);
 }
 
 }  // namespace morvanta::cli

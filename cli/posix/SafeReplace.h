@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "Fd.h"
 #include "Files.h"
@@ -39,9 +40,13 @@ class SafeWriter {
   // cannot be kept: a file is never handed to a new owner or opened wider.
   void KeepMetadata(int original, const struct stat& st);
 
-  // With `durable`, the content reaches the disk before the rename, so
-  // that a crash leaves the old file or the new one, never an empty one.
-  void Commit(bool durable);
+  // Renames the new file over the entry. With `replaced`, the status of
+  // the file it replaces as it was opened: the content reaches the disk
+  // first, so that a crash leaves the old file or the new one, never an
+  // empty one; and the entry is looked at again just before the rename,
+  // so that a file another program saved meanwhile is left alone (the
+  // window between that look and the rename remains). Returns the new file.
+  FileId Commit(const struct stat* replaced);
 
  private:
   void Discard() noexcept;
@@ -55,6 +60,9 @@ class SafeWriter {
   bool metadataKept_ = false;
   bool committed_ = false;
 };
+
+// The temporary files that could not be removed since the last call.
+std::vector<Stranded> TakeStrandedTemps();
 
 // The process's file creation mask, read once.
 mode_t Umask();

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "Filter.h"
 
@@ -19,74 +23,147 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// Walks one tree depth first, in sorted order, with an explicit stack and
+// one folder open at a time: neither the stack, the open descriptors nor
+// the memory grow with more than the tree's depth, whatever the depth.
 class Walker {
  public:
   explicit Walker(WalkState& state) : state_(state) {}
 
-  // Walks the open folder `fd` (taken over), found at `path`.
-  void Directory(int fd, const std::string& root, const std::string& path,
-                 const std::string& relative) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      Fail(path, errno);
+  // Walks the folder `root`, open as `fd`.
+  void Walk(Fd fd, const std::string& root) {
+    root_ = root;
+    path_ = root;
+    relative_.clear();
+    if (!Enter(fd)) {
       return;
     }
-    // A bind mount can lead back into a folder being walked.
-    if (std::find(open_.begin(), open_.end(), IdOf(st)) != open_.end()) {
-      ::close(fd);
-      return;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-      ::close(fd);
-      Fail(path, errno);
-      return;
-    }
-    open_.push_back(IdOf(st));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
+    Fd current = std::move(fd);
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.names.empty()) {
+        open_.erase(level.id);
+        levels_.pop_back();
+        if (levels_.empty()) {
+          break;
+        }
+        path_.resize(levels_.back().pathSize);
+        relative_.resize(levels_.back().relativeSize);
+        current = Up(current);
+        if (!current) {
+          Fail(path_, "changed while it was walked; the rest of it is passed over");
+          break;
+        }
+        continue;
       }
-    }
-    if (errno != 0) {
-      Fail(path, errno);
-    }
-    std::sort(names.begin(), names.end());
-    const int dfd = ::dirfd(dir.get());
-    for (const std::string& name : names) {
-      const std::string child = Join(path, name);
-      const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-      struct stat cst {};
-      if (::fstatat(dfd, name.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
+      const std::string name = std::move(level.names.back());
+      level.names.pop_back();
+      path_.resize(level.pathSize);
+      relative_.resize(level.relativeSize);
+      const std::string child = Join(path_, name);
+      const std::string childRelative = relative_.empty() ? name : relative_ + "/" + name;
+      struct stat st {};
+      if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(child, errno);
-      } else if (S_ISDIR(cst.st_mode)) {
-        if (name[0] == '.' || (state_.skip && *state_.skip == IdOf(cst))) {
+      } else if (S_ISDIR(st.st_mode)) {
+        if (name[0] == '.' || (state_.skip && *state_.skip == IdOf(st))) {
           continue;
         }
-        const int sub = ::openat(dfd, name.c_str(), kDirFlags | O_NOFOLLOW);
-        if (sub < 0) {
+        Fd sub(::openat(current.get(), name.c_str(), kDirFlags | O_NOFOLLOW));
+        path_ = child;
+        relative_ = childRelative;
+        if (!sub) {
           Fail(child, errno);
-        } else {
-          Directory(sub, root, child, childRelative);
+        } else if (Enter(sub)) {
+          current = std::move(sub);
         }
-      } else if (S_ISREG(cst.st_mode) && HasExtension(name, state_.extensions)) {
+      } else if (S_ISREG(st.st_mode) && HasExtension(name, state_.extensions)) {
         state_.items.push_back(
-            {child, root, childRelative, static_cast<std::uintmax_t>(cst.st_size), IdOf(cst)});
+            {child, root_, childRelative, static_cast<std::uintmax_t>(st.st_size), IdOf(st)});
       }
       // Symbolic links and special files are not followed or read.
     }
-    open_.pop_back();
+    levels_.clear();
+    open_.clear();
   }
 
-  void Fail(const std::string& path, int error) { state_.Fail(path, std::strerror(error)); }
+  void Fail(const std::string& path, int error) { Fail(path, std::strerror(error)); }
+  void Fail(const std::string& path, const std::string& reason) { state_.Fail(path, reason); }
 
  private:
+  struct Level {
+    FileId id;
+    std::vector<std::string> names;  // entries still to look at, the next one last
+    std::size_t pathSize;            // of path_ and relative_ while at this level
+    std::size_t relativeSize;
+  };
+
+  // Reads the folder open as `fd`, found at path_, into a new level; false
+  // when it is not to be walked.
+  bool Enter(const Fd& fd) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+      Fail(path_, errno);
+      return false;
+    }
+    // A bind mount can lead back into a folder being walked.
+    if (open_.contains(IdOf(st))) {
+      return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)),
+                                            &::closedir);
+    if (!dir) {
+      Fail(path_, errno);
+      return false;
+    }
+    Level level{IdOf(st), {}, path_.size(), relative_.size()};
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        level.names.emplace_back(name);
+      }
+    }
+    if (errno != 0) {
+      Fail(path_, errno);
+    }
+    std::sort(level.names.begin(), level.names.end(), std::greater<>());
+    open_.insert(level.id);
+    levels_.push_back(std::move(level));
+    return true;
+  }
+
+  // The folder of the innermost level, from its child `fd`: by "..", which
+  // must lead back to the very folder, or else again from the root without
+  // following any link.
+  Fd Up(const Fd& fd) const {
+    const FileId want = levels_.back().id;
+    struct stat st {};
+    Fd parent(::openat(fd.get(), "..", kDirFlags));
+    if (parent && ::fstat(parent.get(), &st) == 0 && IdOf(st) == want) {
+      return parent;
+    }
+    Fd dir = OpenAnyLength(root_, kDirFlags);
+    std::size_t from = 0;
+    while (dir && from < relative_.size()) {
+      std::size_t slash = relative_.find('/', from);
+      slash = slash == std::string::npos ? relative_.size() : slash;
+      dir = Fd(::openat(dir.get(), relative_.substr(from, slash - from).c_str(),
+                        kDirFlags | O_NOFOLLOW));
+      from = slash + 1;
+    }
+    if (dir && ::fstat(dir.get(), &st) == 0 && IdOf(st) == want) {
+      return dir;
+    }
+    return Fd();
+  }
+
   WalkState& state_;
-  std::vector<FileId> open_;
+  std::string root_;
+  std::string path_;      // of the folder being looked at, or of the child being entered
+  std::string relative_;  // the same below the root
+  std::vector<Level> levels_;
+  std::set<FileId> open_;
 };
 
 // Opens `name` in `dir` without following a final symbolic link, and
@@ -140,13 +217,36 @@ bool WalkFolder(const std::string& root, WalkState& state) {
     return false;
   }
   Walker walker(state);
-  const int fd = ::open(root.c_str(), kDirFlags);
-  if (fd < 0) {
+  Fd fd = OpenAnyLength(root, kDirFlags);
+  if (!fd) {
     walker.Fail(root, errno);
   } else {
-    walker.Directory(fd, root, root, "");
+    walker.Walk(std::move(fd), root);
   }
   return true;
+}
+
+Fd OpenAnyLength(const std::string& path, int flags) {
+  Fd fd(::open(path.c_str(), flags, 0));
+  if (fd || errno != ENAMETOOLONG) {
+    return fd;
+  }
+  // Longer than the system takes in one name: one folder at a time, each
+  // followed as open(2) would follow it.
+  Fd dir(::open(path[0] == '/' ? "/" : ".", kDirFlags));
+  std::size_t from = 0;
+  while (dir) {
+    const std::size_t slash = path.find('/', from);
+    const std::string part = path.substr(from, slash == std::string::npos ? slash : slash - from);
+    if (slash == std::string::npos) {
+      return Fd(::openat(dir.get(), part.empty() ? "." : part.c_str(), flags, 0));
+    }
+    if (!part.empty()) {
+      dir = Fd(::openat(dir.get(), part.c_str(), kDirFlags));
+    }
+    from = slash + 1;
+  }
+  return Fd();
 }
 
 NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOutput) {
@@ -173,7 +273,7 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
     NamedFile file = LocateNamedFile(item.path, false, false);
     return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id);
   }
-  Fd dir(::open(item.root.c_str(), kDirFlags));
+  Fd dir = OpenAnyLength(item.root, kDirFlags);
   if (!dir) {
     ThrowIoError(item.path, errno);
   }
@@ -193,6 +293,9 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
 Fd OpenToRead(const WalkItem& item, bool regularOnly) {
   if (item.path == "-") {
     struct stat st {};
+    if (StandardInputMissing()) {
+      ThrowIoError("standard input", EBADF);
+    }
     if (::fstat(STDIN_FILENO, &st) != 0) {
       ThrowIoError(item.path, errno);
     }

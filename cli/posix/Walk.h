@@ -18,6 +18,12 @@ namespace morvanta::cli {
 // The file `st` describes.
 FileId IdOf(const struct stat& st);
 
+// open(2) for a path of any length, also one longer than PATH_MAX.
+Fd OpenAnyLength(const std::string& path, int flags);
+
+// Whether the process was started without standard input.
+bool StandardInputMissing();
+
 // An input file opened to be replaced: the directory that holds it and its
 // name there, so that the replacement lands on the very entry that was read.
 struct OpenedInPlace {

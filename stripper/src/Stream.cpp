@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <variant>
 
 #include "Engine.h"
@@ -29,6 +31,9 @@ LineList SplitLines(std::string_view text) {
 
 struct TextStripper::Impl {
   std::variant<BasicStreamStripper<CommentPipeline>, BasicStreamStripper<ExactPipeline>> engine;
+  // Set while a feed is under way: a feed that threw (an include reader's
+  // error, no memory) may have left a line half handed on.
+  bool feeding = false;
 
   static Impl Make(const StripOptions& options) {
     if (options.engine == Engine::Exact) {
@@ -45,15 +50,27 @@ TextStripper::TextStripper(TextStripper&&) noexcept = default;
 TextStripper& TextStripper::operator=(TextStripper&&) noexcept = default;
 
 std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& sink) {
-  return std::visit([&](auto& engine) { return engine.Feed(text, final, sink); }, impl_->engine);
+  if (!impl_) {
+    throw std::logic_error("TextStripper: used after it was moved from");
+  }
+  if (impl_->feeding) {
+    throw std::logic_error("TextStripper: fed again after a feed that threw");
+  }
+  impl_->feeding = true;
+  const std::size_t used =
+      std::visit([&](auto& engine) { return engine.Feed(text, final, sink); }, impl_->engine);
+  impl_->feeding = false;
+  return used;
 }
 
 bool TextStripper::Changed() const noexcept {
-  return std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
+  return impl_ &&
+         std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
 }
 
 StripStats TextStripper::Stats() const noexcept {
-  return std::visit([](const auto& engine) { return engine.Stats(); }, impl_->engine);
+  return impl_ ? std::visit([](const auto& engine) { return engine.Stats(); }, impl_->engine)
+               : StripStats{};
 }
 
 namespace {
@@ -81,6 +98,9 @@ void StreamDriver::Resize(std::size_t size) {
 }
 
 void StreamDriver::Preload(std::string_view head) {
+  if (head.size() > size_) {
+    throw std::length_error("StreamDriver::Preload: more bytes than BufferSize()");
+  }
   std::memcpy(buffer_, head.data(), head.size());
   have_ = head.size();
 }
@@ -108,6 +128,9 @@ bool StreamDriver::Run(const StripOptions& options, ByteSource& source, const Si
       Resize(size_ * 2);
     }
     const std::size_t got = source.Read(buffer_ + have_, size_ - have_);
+    if (got > size_ - have_) {
+      throw std::length_error("ByteSource::Read: reported more bytes than it had room for");
+    }
     if (got == 0) {
       stripper.Feed(std::string_view(buffer_, have_), true, sink);
       break;

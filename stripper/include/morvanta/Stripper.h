@@ -163,6 +163,10 @@ using Sink = std::function<void(std::string_view)>;
 // terminator with it; a last line without one stays without one. Outside
 // the removed comments (and the one space the exact engine may leave for
 // one) the output is the input.
+//
+// A stripper that was moved from, or whose `Feed` threw (an include
+// reader's exception, std::bad_alloc), cannot be fed again: `Feed` then
+// throws std::logic_error. Start the input again with a new one.
 class TextStripper {
  public:
   explicit TextStripper(const StripOptions& options);
@@ -210,12 +214,15 @@ class StreamDriver {
   StreamDriver& operator=(const StreamDriver&) = delete;
 
   // Bytes that the next `Run` takes before the source's own, such as a
-  // head read to sniff the input's encoding. At most `BufferSize()`.
+  // head read to sniff the input's encoding. More than `BufferSize()`
+  // throws std::length_error.
   void Preload(std::string_view head);
   std::size_t BufferSize() const noexcept { return size_; }
 
   // Strips one whole input from `source` to `sink`; returns whether
-  // anything was removed.
+  // anything was removed. A source that reports more bytes than the room
+  // it was given throws std::length_error (after writing past it, which
+  // no check can undo).
   bool Run(const StripOptions& options, ByteSource& source, const Sink& sink);
 
   // What the last `Run` removed, also when it threw.
