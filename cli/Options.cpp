@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 #include <string_view>
 
 #include "Files.h"
@@ -167,6 +169,46 @@ const option* LongOptionFor(int val) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+bool ValueFollows(std::string_view argument) {
+  if (argument.starts_with("--")) {
+    const std::string_view name = argument.substr(2);
+    if (name.empty() || name.find('=') != std::string_view::npos) {
+      return false;
+    }
+    const option* match = nullptr;
+    int matches = 0;
+    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+      if (name == o->name) {
+        return o->has_arg == required_argument;
+      }
+      if (std::string_view(o->name).starts_with(name)) {
+        match = o;
+        ++matches;
+      }
+    }
+    return matches == 1 && match->has_arg == required_argument;
+  }
+  if (argument.size() < 2 || argument[0] != '-') {
+    return false;
+  }
+  // A cluster such as -eo: the first option that takes a value takes the
+  // rest of the word, or the next word when nothing is left.
+  for (std::size_t i = 1; i < argument.size(); ++i) {
+    const char* found = std::strchr(kShortOptions + 1, argument[i]);
+    if (found == nullptr || argument[i] == ':') {
+      return false;
+    }
+    if (found[1] == ':') {
+      return i + 1 == argument.size();
+    }
+  }
+  return false;
+}
+
+namespace {
 
 // How the user wrote the option `val`, for a message.
 std::string Spelling(int val, std::string_view arg) {

@@ -39,6 +39,10 @@ struct Options {
 // line without the program name.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
+// Whether `argument` is an option whose value is the next argument, as
+// "-o", "-eo" or "--output" are: that argument is then no file name.
+bool ValueFollows(std::string_view argument);
+
 // The --help text, also the source of the manual page.
 const char* HelpText();
 

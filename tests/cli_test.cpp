@@ -589,7 +589,7 @@ TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
   const Result clash = Run({"-r", "-o", Path("out2"), Path("src"), Path("more")});
   EXPECT_EQ(clash.status, 1);
   EXPECT_EQ(clash.err, "morvanta-strip: " + Path("more/A.PAS").string() +
-                           ": output would overwrite that of " + Path("src/A.PAS").string() + "\n");
+                           ": would overwrite the output of " + Path("src/A.PAS").string() + "\n");
   EXPECT_EQ(Slurp(Path("out2/A.PAS")), "a \n");
 }
 

@@ -17,11 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "Console.h"
 #include "Encoding.h"
 #include "Files.h"
 #include "Filter.h"
+#include "Options.h"
 
 namespace morvanta::cli {
 
@@ -60,6 +65,102 @@ std::size_t LeafStart(const Path& path) {
     --leaf;
   }
   return leaf;
+}
+
+// Whether `name`, without its extension, is one of the devices that every
+// folder holds (NUL, CON, COM1, ...): such a name must reach the system as
+// it is, not as a file of the folder.
+bool IsDeviceName(std::wstring_view name) {
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && name.back() == L' ') {
+    name.remove_suffix(1);
+  }
+  std::wstring upper(name);
+  for (wchar_t& c : upper) {
+    c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+  }
+  if (upper == L"NUL" || upper == L"CON" || upper == L"PRN" || upper == L"AUX" ||
+      upper == L"CONIN$" || upper == L"CONOUT$") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
+         upper[3] >= L'1' && upper[3] <= L'9';
+}
+
+// The name the wide calls get for the UTF-8 name `name`: a full path with
+// the \\?\ prefix, which the system takes as it is. So "dir." and "dir "
+// stay names of their own, as they are to the user's file system, rather
+// than being trimmed to "dir", and no length limit applies. A device name
+// and a path that already has a prefix go as they are.
+std::wstring SystemPath(const std::string& name) {
+  std::wstring path = Wide(name);
+  for (wchar_t& c : path) {
+    c = c == L'/' ? L'\\' : c;
+  }
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") ||
+      IsDeviceName(std::wstring_view(path).substr(LeafStart(path)))) {
+    return path;
+  }
+  std::wstring root;  // "C:" or "UNC\\server\\share"
+  std::wstring rest;  // below it, from a separator
+  if (path.starts_with(L"\\\\")) {
+    std::size_t share = path.find(L'\\', 2);
+    share = share == std::wstring::npos ? path.size() : path.find(L'\\', share + 1);
+    share = share == std::wstring::npos ? path.size() : share;
+    root = L"UNC\\" + path.substr(2, share - 2);
+    rest = path.substr(share);
+  } else {
+    std::wstring base;
+    if (path.size() >= 2 && path[1] == L':') {
+      root = path.substr(0, 2);
+      rest = path.substr(2);
+      if (rest.empty() || rest[0] != L'\\') {
+        // "C:name" is below the drive's current folder.
+        base = root;
+      }
+    } else {
+      base = L".";
+      rest = path;
+      if (path.starts_with(L"\\")) {
+        base = L"\\";  // the current drive's root
+        rest = path.substr(1);
+      }
+    }
+    if (!base.empty()) {
+      wchar_t buffer[MAX_PATH * 2];
+      std::wstring full(buffer, ::GetFullPathNameW(base.c_str(), MAX_PATH * 2, buffer, nullptr));
+      if (full.size() < 2 || full[1] != L':') {
+        return path;  // nothing better can be had
+      }
+      root = full.substr(0, 2);
+      rest = full.substr(2) + L"\\" + rest;
+    }
+  }
+  // "." and ".." are resolved here, as the system resolves nothing after
+  // the prefix; every other name is kept exactly.
+  std::vector<std::wstring> parts;
+  std::size_t from = 0;
+  while (from <= rest.size()) {
+    std::size_t end = rest.find(L'\\', from);
+    end = end == std::wstring::npos ? rest.size() : end;
+    const std::wstring part = rest.substr(from, end - from);
+    if (part == L"..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    from = end + 1;
+  }
+  std::wstring result = L"\\\\?\\" + root;
+  for (const std::wstring& part : parts) {
+    result += L"\\" + part;
+  }
+  if (parts.empty()) {
+    result += L"\\";
+  }
+  return result;
 }
 
 // The system's words for `error`; the common ones as the POSIX build says
@@ -147,6 +248,7 @@ struct Looked {
   FileId id;
   DWORD attributes = 0;
   std::uint64_t size = 0;
+  FILETIME lastWrite{};
   bool disk = false;  // a file or folder on a disk, not a device or pipe
 };
 
@@ -163,6 +265,7 @@ bool LookAt(HANDLE handle, Looked& looked) {
                static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
   looked.attributes = info.dwFileAttributes;
   looked.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  looked.lastWrite = info.ftLastWriteTime;
   return true;
 }
 
@@ -188,21 +291,80 @@ std::optional<FileId> IdOfPath(const std::wstring& path, bool noFollow) {
   return looked ? std::optional<FileId>(looked->id) : std::nullopt;
 }
 
-// `path` made absolute: ReplaceFileW wants both names whole.
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
+// The path the system reached through the open `handle`, links resolved;
+// empty when it will not tell.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring real(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
-        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        ::GetFinalPathNameByHandleW(handle, real.data(), static_cast<DWORD>(real.size()), 0);
     if (length == 0) {
-      return path;
+      return {};
     }
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
+    if (length < real.size()) {
+      real.resize(length);
+      return real;
     }
-    full.resize(length);
+    real.resize(length);
   }
+}
+
+bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// `path` with the dots and spaces that end any of its parts dropped.
+std::wstring Trimmed(std::wstring_view path) {
+  std::wstring trimmed;
+  for (const wchar_t c : path) {
+    if (c == L'\\') {
+      while (!trimmed.empty() && (trimmed.back() == L'.' || trimmed.back() == L' ')) {
+        trimmed.pop_back();
+      }
+    }
+    trimmed.push_back(c);
+  }
+  while (!trimmed.empty() && (trimmed.back() == L'.' || trimmed.back() == L' ')) {
+    trimmed.pop_back();
+  }
+  return trimmed;
+}
+
+// Whether what `handle` has open was reached at `expected` (a final path)
+// and not through a link. Wine does not mark a Unix symbolic link as a
+// reparse point, and opens what it leads to even when asked not to; only
+// the path it reached tells. Letter case is the file system's to decide,
+// and Wine gives "dir." back as "dir".
+bool ReachedAsNamed(HANDLE handle, std::wstring_view expected) {
+  const std::wstring final = FinalPath(handle);
+  return final.empty() || SameNameIgnoringCase(Trimmed(final), Trimmed(expected));
+}
+
+// The final path of the folder `root`, looked up once per run.
+const std::wstring& RootFinalPath(const std::string& root) {
+  static std::map<std::string, std::wstring> known;
+  const auto found = known.find(root);
+  if (found != known.end()) {
+    return found->second;
+  }
+  const Handle handle(OpenToLook(SystemPath(root), FILE_READ_ATTRIBUTES, false));
+  return known.emplace(root, handle.valid() ? FinalPath(handle.get()) : std::wstring())
+      .first->second;
+}
+
+// The final path that `relative` ('/'-separated) below `root` has when no
+// link is on the way; empty when the root's is not known.
+std::wstring ExpectedFinalPath(const std::string& root, const std::string& relative) {
+  std::wstring path = RootFinalPath(root);
+  if (path.empty()) {
+    return path;
+  }
+  path.push_back(L'\\');
+  for (wchar_t c : Wide(relative)) {
+    path.push_back(c == L'/' ? L'\\' : c);
+  }
+  return path;
 }
 
 // The one temporary file that exists at any time, for the console's
@@ -217,6 +379,8 @@ BOOL WINAPI OnInterrupt(DWORD) {
   return FALSE;  // and the process ends as it would have
 }
 
+std::vector<Stranded> gStranded;
+
 std::wstring RandomSuffix() {
   static constexpr wchar_t kAlphabet[] =
       L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -230,31 +394,37 @@ std::wstring RandomSuffix() {
   return suffix;
 }
 
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The attributes a replacement takes from the file it replaces; Wine's
+// ReplaceFileW drops some of them.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // `path` written by way of a temporary file beside it, which replaces it
 // when complete.
 class ReplacingFile : public OutputFile {
  public:
-  ReplacingFile(std::string shown, std::wstring target, std::optional<FileId> existing,
-                bool readOnly)
-      : shown_(std::move(shown)),
-        target_(FullPath(target)),
-        existing_(existing),
-        readOnly_(readOnly) {}
+  ReplacingFile(std::string shown, std::wstring target, std::optional<Looked> existing)
+      : shown_(std::move(shown)), target_(std::move(target)), existing_(std::move(existing)) {}
 
   ~ReplacingFile() override {
-    if (!temp_.empty() && !committed_) {
+    if (!temp_.empty() && !committed_ && !keepTemp_) {
       fd_ = Fd();
       gPending = false;
-      ::DeleteFileW(temp_.c_str());
+      Remove(temp_);
     }
   }
 
-  std::optional<FileId> Existing() const override { return existing_; }
+  std::optional<FileId> Existing() const override {
+    return existing_ ? std::optional<FileId>(existing_->id) : std::nullopt;
+  }
 
   int Open(int) override {
-    const std::wstring folder = target_.substr(0, LeafStart(target_));
     for (int attempt = 0;; ++attempt) {
-      std::wstring temp = folder + Wide(kTempPrefix) + RandomSuffix();
+      std::wstring temp = Beside(RandomSuffix());
       Handle handle(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
       if (handle.valid()) {
@@ -274,20 +444,25 @@ class ReplacingFile : public OutputFile {
   }
 
   // The content reaches the disk before it takes the original's place.
-  void Commit() override {
+  std::optional<FileId> Commit() override {
     // Windows will not replace a read-only file. Nor will it replace a
     // file that another program holds open and will not let go (an editor
     // may), and asking to delete it tells; Wine would replace it and leave
     // the old one behind. Asked only now, so that a file with nothing to
     // remove is no error; the temporary file goes either way.
-    if (readOnly_) {
-      throw IoError{shown_, "file is read-only; left unchanged", true};
-    }
     if (existing_) {
+      if (existing_->attributes & FILE_ATTRIBUTE_READONLY) {
+        throw IoError{shown_, "file is read-only; left unchanged", true};
+      }
       const Handle probe(::CreateFileW(target_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
       if (!probe.valid()) {
         ThrowSystemError(shown_, ::GetLastError(), true);
+      }
+      Looked now;
+      if (!LookAt(probe.get(), now) || now.id != existing_->id || now.size != existing_->size ||
+          ::CompareFileTime(&now.lastWrite, &existing_->lastWrite) != 0) {
+        throw IoError{shown_, "changed by another program meanwhile; left as it is now", true};
       }
     }
     if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_.get())))) {
@@ -296,34 +471,142 @@ class ReplacingFile : public OutputFile {
     if (fd_.Close() != 0) {
       ThrowIoError(shown_, errno, true);
     }
-    bool done = false;
-    if (existing_) {
-      done = ::ReplaceFileW(target_.c_str(), temp_.c_str(), nullptr,
-                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-      const DWORD error = done ? 0 : ::GetLastError();
-      // Some file systems (FAT, some network shares) cannot; a move still
-      // replaces the file whole.
-      if (!done && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-          error != ERROR_INVALID_PARAMETER) {
-        ThrowSystemError(shown_, error, true);
+    if (!existing_ || HasCaseTwin()) {
+      // A new file; or one whose name differs only in case from another's
+      // in a folder that tells case apart (Wine's, on Linux): ReplaceFileW
+      // would move the file away and then find the other under its name.
+      // A move replaces the very name whole.
+      if (!::MoveFileExW(temp_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ThrowSystemError(shown_, ::GetLastError(), true);
       }
-    }
-    if (!done && !::MoveFileExW(temp_.c_str(), target_.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      ThrowSystemError(shown_, ::GetLastError(), true);
+    } else {
+      Replace();
     }
     committed_ = true;
     gPending = false;
+    const std::optional<Looked> placed = LookAtPath(target_, true);
+    if (existing_ && placed &&
+        (placed->attributes & kKeptAttributes) != (existing_->attributes & kKeptAttributes) &&
+        !::SetFileAttributesW(target_.c_str(), (placed->attributes & ~kKeptAttributes &
+                                                FILE_ATTRIBUTE_READONLY) |
+                                                   (existing_->attributes & kKeptAttributes) |
+                                                   FILE_ATTRIBUTE_NORMAL)) {
+      throw IoError{shown_, "replaced, but its attributes could not be set again: " +
+                                Reason(::GetLastError()),
+                    true};
+    }
+    return placed ? std::optional<FileId>(placed->id) : std::nullopt;
   }
 
  private:
+  // A new name in the target's folder.
+  std::wstring Beside(const std::wstring& suffix) const {
+    return target_.substr(0, LeafStart(target_)) + Wide(kTempPrefix) + suffix;
+  }
+
+  // `path` (one of ours) as the user would find it: in the folder of the
+  // target as they named it.
+  std::string Shown(const std::wstring& path) const {
+    return shown_.substr(0, LeafStart(shown_)) + Narrow(std::wstring_view(path).substr(LeafStart(path)));
+  }
+
+  void Remove(const std::wstring& path) {
+    if (!::DeleteFileW(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      try {
+        gStranded.push_back({Shown(path), Reason(::GetLastError())});
+      } catch (...) {
+        // Out of memory: the name goes untold, the file stays as it is.
+      }
+    }
+  }
+
+  // Whether another entry of the target's folder has its name but for
+  // letter case. The pattern swaps the name's first letter for '?', so
+  // that the search, which ignores case, finds every such twin.
+  bool HasCaseTwin() const {
+    const std::size_t leaf = LeafStart(target_);
+    const std::wstring name = target_.substr(leaf);
+    if (name.empty()) {
+      return false;
+    }
+    std::wstring pattern = target_;
+    pattern[leaf] = L'?';
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    bool twin = false;
+    do {
+      const std::wstring_view found = data.cFileName;
+      twin = twin || (found != name && SameNameIgnoringCase(found, name));
+    } while (!twin && ::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return twin;
+  }
+
+  // ReplaceFileW keeps the replaced file's ACL and attributes. The old
+  // file goes to a backup name first, and nothing is deleted until the
+  // old text or the new one is known to stand under the target's name.
+  void Replace() {
+    const std::wstring backup = Beside(RandomSuffix());
+    if (::ReplaceFileW(target_.c_str(), temp_.c_str(), backup.c_str(),
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      Remove(backup);
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    const std::optional<FileId> standing = IdOfPath(target_, true);
+    if (standing == existing_->id) {
+      // Nothing was moved (FAT and some shares cannot replace): a move
+      // still replaces the file whole.
+      if (Exists(backup)) {
+        Remove(backup);
+      }
+      if (!::MoveFileExW(temp_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ThrowSystemError(shown_, error, true);
+      }
+      return;
+    }
+    if (!Exists(temp_) && standing) {
+      return;  // in place, whatever the report said
+    }
+    if (Exists(backup)) {
+      // The old file was moved aside and the new one did not follow.
+      if (::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        Remove(backup);
+        return;
+      }
+      if (::MoveFileExW(backup.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        ThrowSystemError(shown_, error, true);  // as it was; the temporary file goes
+      }
+      keepTemp_ = true;
+      gPending = false;
+      throw IoError{shown_, "could not be replaced (" + Reason(error) + "); the new text is in " +
+                                EscapeName(Shown(temp_)) + " and the old in " +
+                                EscapeName(Shown(backup)),
+                    true};
+    }
+    if (::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      return;
+    }
+    keepTemp_ = true;
+    gPending = false;
+    throw IoError{shown_,
+                  "could not be replaced (" + Reason(error) + "); the new text is in " +
+                      EscapeName(Shown(temp_)),
+                  true};
+  }
+
   std::string shown_;
   std::wstring target_;
-  std::optional<FileId> existing_;
-  bool readOnly_;
+  std::optional<Looked> existing_;
   std::wstring temp_;
   Fd fd_;
   bool committed_ = false;
+  bool keepTemp_ = false;
 };
 
 // The output for `path`, which is `shown` to the user. A link there is
@@ -336,7 +619,7 @@ std::unique_ptr<OutputFile> OutputAt(const std::string& shown, const std::wstrin
     if (error != ERROR_FILE_NOT_FOUND) {
       ThrowSystemError(shown, error, true);
     }
-    return std::make_unique<ReplacingFile>(shown, path, std::nullopt, false);
+    return std::make_unique<ReplacingFile>(shown, path, std::nullopt);
   }
   Looked looked;
   if (!LookAt(handle.get(), looked)) {
@@ -349,10 +632,9 @@ std::unique_ptr<OutputFile> OutputAt(const std::string& shown, const std::wstrin
     throw IoError{shown, "Is a directory", true};
   }
   if (noFollow && IsLink(looked.attributes)) {
-    return std::make_unique<ReplacingFile>(shown, path, std::nullopt, false);
+    return std::make_unique<ReplacingFile>(shown, path, std::nullopt);
   }
-  return std::make_unique<ReplacingFile>(shown, path, looked.id,
-                                         (looked.attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  return std::make_unique<ReplacingFile>(shown, path, looked);
 }
 
 class Folder : public OutputFolder {
@@ -367,7 +649,7 @@ class Folder : public OutputFolder {
     for (std::size_t slash; (slash = relative.find('/', from)) != std::string::npos;
          from = slash + 1) {
       path = Join(path, relative.substr(from, slash - from));
-      const std::wstring wide = Wide(path);
+      const std::wstring wide = SystemPath(path);
       if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         ThrowSystemError(path, ::GetLastError(), true);
       }
@@ -380,7 +662,7 @@ class Folder : public OutputFolder {
       }
     }
     const std::string shown = Join(root_, relative);
-    return OutputAt(shown, Wide(shown), true);
+    return OutputAt(shown, SystemPath(shown), true);
   }
 
  private:
@@ -388,55 +670,57 @@ class Folder : public OutputFolder {
   FileId id_;
 };
 
+// Walks one tree depth first, in sorted order, with an explicit stack, so
+// that no depth can exhaust the program's own stack.
 class Walker {
  public:
   explicit Walker(WalkState& state) : state_(state) {}
 
-  void Directory(const std::string& root, const std::string& path, const std::string& relative) {
-    struct Entry {
-      std::string name;
-      DWORD attributes;
-      std::uint64_t size;
-    };
-    std::vector<Entry> entries;
-    WIN32_FIND_DATAW data{};
-    const HANDLE find =
-        ::FindFirstFileExW(Wide(Join(path, "*")).c_str(), FindExInfoBasic, &data,
-                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-      Fail(path, ::GetLastError());
+  void Walk(const std::string& root) {
+    root_ = root;
+    path_ = root;
+    relative_.clear();
+    const std::wstring final = RootFinalPath(root);
+    if (final.empty()) {
+      Fail(root, ::GetLastError());
       return;
     }
-    do {
-      const std::string name = Narrow(data.cFileName);
-      if (name != "." && name != "..") {
-        entries.push_back(
-            {name, data.dwFileAttributes,
-             static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow});
-      }
-    } while (::FindNextFileW(find, &data));
-    const DWORD error = ::GetLastError();
-    ::FindClose(find);
-    if (error != ERROR_NO_MORE_FILES) {
-      Fail(path, error);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (const Entry& entry : entries) {
-      // Links and junctions are not followed or read.
-      if (IsLink(entry.attributes)) {
+    Enter(final);
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.entries.empty()) {
+        levels_.pop_back();
         continue;
       }
-      const std::string child = Join(path, entry.name);
-      const std::string childRelative = relative.empty() ? entry.name : relative + "/" + entry.name;
-      if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (entry.name[0] == '.' || (state_.skip && IdOfPath(Wide(child), true) == state_.skip)) {
-          continue;
-        }
-        Directory(root, child, childRelative);
-      } else if (HasExtension(entry.name, state_.extensions)) {
-        state_.items.push_back(
-            {child, root, childRelative, entry.size, IdOfPath(Wide(child), true)});
+      const Entry entry = std::move(level.entries.back());
+      level.entries.pop_back();
+      path_.resize(level.pathSize);
+      relative_.resize(level.relativeSize);
+      const std::string child = Join(path_, entry.name);
+      const std::string childRelative =
+          relative_.empty() ? entry.name : relative_ + "/" + entry.name;
+      const bool folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      // Links and junctions are not followed or read.
+      if (IsLink(entry.attributes) || (folder && entry.name[0] == '.') ||
+          (!folder && !HasExtension(entry.name, state_.extensions))) {
+        continue;
+      }
+      const std::wstring expected = level.final + L"\\" + Wide(entry.name);
+      const Handle handle(OpenToLook(SystemPath(child), FILE_READ_ATTRIBUTES, true));
+      Looked looked;
+      if (!handle.valid() || !LookAt(handle.get(), looked)) {
+        Fail(child, ::GetLastError());
+        continue;
+      }
+      if (IsLink(looked.attributes) || !ReachedAsNamed(handle.get(), expected)) {
+        continue;
+      }
+      if (!folder) {
+        state_.items.push_back({child, root_, childRelative, looked.size, looked.id});
+      } else if (!(state_.skip && *state_.skip == looked.id)) {
+        path_ = child;
+        relative_ = childRelative;
+        Enter(expected);
       }
     }
   }
@@ -444,7 +728,49 @@ class Walker {
   void Fail(const std::string& path, DWORD error) { state_.Fail(path, Reason(error)); }
 
  private:
+  struct Entry {
+    std::string name;
+    DWORD attributes;
+  };
+  struct Level {
+    std::wstring final;          // the folder's final path
+    std::vector<Entry> entries;  // still to look at, the next one last
+    std::size_t pathSize;        // of path_ and relative_ while at this level
+    std::size_t relativeSize;
+  };
+
+  // Lists the folder at path_, whose final path is `final`, into a level.
+  void Enter(const std::wstring& final) {
+    Level level{final, {}, path_.size(), relative_.size()};
+    WIN32_FIND_DATAW data{};
+    const HANDLE find =
+        ::FindFirstFileExW(SystemPath(Join(path_, "*")).c_str(), FindExInfoBasic, &data,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      Fail(path_, ::GetLastError());
+      return;
+    }
+    do {
+      std::string name = Narrow(data.cFileName);
+      if (name != "." && name != "..") {
+        level.entries.push_back({std::move(name), data.dwFileAttributes});
+      }
+    } while (::FindNextFileW(find, &data));
+    const DWORD error = ::GetLastError();
+    ::FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+      Fail(path_, error);
+    }
+    std::sort(level.entries.begin(), level.entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name > b.name; });
+    levels_.push_back(std::move(level));
+  }
+
   WalkState& state_;
+  std::string root_;
+  std::string path_;
+  std::string relative_;
+  std::vector<Level> levels_;
 };
 
 // `argument` with the wildcards of its last part expanded, in sorted order,
@@ -481,6 +807,8 @@ void RestoreConsoleCodePage() {
   ::SetConsoleOutputCP(gConsoleCodePage);
 }
 
+bool gNoStandardInput = false;
+
 }  // namespace
 
 bool IsSeparator(char c) {
@@ -492,7 +820,7 @@ WalkItem FileItem(const std::string& path) {
   if (path == "-") {
     return item;
   }
-  if (const std::optional<Looked> looked = LookAtPath(Wide(path), false)) {
+  if (const std::optional<Looked> looked = LookAtPath(SystemPath(path), false)) {
     item.size = looked->size;
     item.id = looked->id;
   }
@@ -500,20 +828,23 @@ WalkItem FileItem(const std::string& path) {
 }
 
 bool WalkFolder(const std::string& root, WalkState& state) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(root).c_str());
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(root).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return false;
   }
-  Walker(state).Directory(root, root, "");
+  Walker(state).Walk(root);
   return true;
 }
 
 Fd OpenToRead(const WalkItem& item, bool regularOnly) {
   if (item.path == "-") {
+    if (gNoStandardInput) {
+      throw IoError{"standard input", "Bad file descriptor"};
+    }
     return Fd();
   }
   const bool walked = !item.root.empty();
-  Handle handle(::CreateFileW(Wide(item.path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  Handle handle(::CreateFileW(SystemPath(item.path).c_str(), GENERIC_READ, kShareAll, nullptr,
                               OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN |
                                   (walked ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
@@ -531,15 +862,32 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
   if ((walked || regularOnly) && (!looked.disk || IsLink(looked.attributes))) {
     throw IoError{item.path, "not a regular file"};
   }
+  if (walked && !ReachedAsNamed(handle.get(), ExpectedFinalPath(item.root, item.relative))) {
+    throw IoError{item.path, "a link now; left alone"};
+  }
   if (walked && item.id && *item.id != looked.id) {
     throw IoError{item.path, "replaced by another file while running; left alone"};
   }
   return handle.ToFd(_O_RDONLY, item.path, false);
 }
 
+Fd OpenRegular(const std::string& path) {
+  Handle handle(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Looked looked;
+  if (!handle.valid() || !LookAt(handle.get(), looked) || !looked.disk || IsFolder(looked)) {
+    return Fd();
+  }
+  try {
+    return handle.ToFd(_O_RDONLY, path, false);
+  } catch (const IoError&) {
+    return Fd();
+  }
+}
+
 Fd OpenToWrite(const std::string& path) {
-  Handle handle(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                              0, nullptr));
+  Handle handle(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
   if (!handle.valid()) {
     ThrowSystemError(path, ::GetLastError(), true);
   }
@@ -557,23 +905,13 @@ std::optional<FileId> RegularFileId(int fd) {
 }
 
 std::string RealPath(const std::string& path) {
-  const Handle handle(OpenToLook(Wide(path), FILE_READ_ATTRIBUTES, false));
-  if (handle.valid()) {
-    std::wstring real(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), real.data(),
-                                                       static_cast<DWORD>(real.size()), 0);
-      if (length == 0) {
-        break;
-      }
-      if (length < real.size()) {
-        real.resize(length);
-        return Narrow(real);
-      }
-      real.resize(length);
-    }
-  }
-  return path;
+  const Handle handle(OpenToLook(SystemPath(path), FILE_READ_ATTRIBUTES, false));
+  const std::wstring final = handle.valid() ? FinalPath(handle.get()) : std::wstring();
+  return final.empty() ? path : Narrow(final);
+}
+
+std::vector<Stranded> TakeStranded() {
+  return std::exchange(gStranded, {});
 }
 
 bool IsConsole(int fd) {
@@ -615,6 +953,7 @@ void PrepareProcess() {
     // descriptor that a file opened later could take. _open takes the
     // lowest free descriptor, which is this one; -2 is "no console".
     if (const intptr_t handle = ::_get_osfhandle(fd); handle == -1 || handle == -2) {
+      gNoStandardInput = gNoStandardInput || fd == 0;
       ::_open("NUL", _O_RDWR | _O_BINARY);
     }
     if (::_get_osfhandle(fd) >= 0) {
@@ -635,29 +974,33 @@ std::vector<std::string> Arguments(int, char**) {
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;
   bool options = true;
+  bool value = false;  // the argument is the value of the option before it
   for (int i = 0; i < count; ++i) {
     const std::string argument = Narrow(wide[i]);
-    if (argument == "--") {
+    const bool isOption = options && !value && argument.size() > 1 && argument[0] == '-';
+    if (options && !value && argument == "--") {
       options = false;
     }
-    // Only file names are expanded, never the program's own name or an option.
-    if (i > 0 && (!options || argument.empty() || argument[0] != '-')) {
+    // Only file names are expanded: never the program's own name, an
+    // option or an option's value (-o FILE, -I DIR, -D NAME).
+    if (i > 0 && !isOption && !value && argument != "--") {
       ExpandWildcards(argument, arguments);
     } else {
       arguments.push_back(argument);
     }
+    value = isOption && ValueFollows(argument);
   }
   ::LocalFree(wide);
   return arguments;
 }
 
 std::unique_ptr<OutputFile> OutputFile::Named(const std::string& path) {
-  return OutputAt(path, Wide(path), false);
+  return OutputAt(path, SystemPath(path), false);
 }
 
 Rewrite OpenRewrite(const WalkItem& item) {
   Rewrite rewrite{OpenToRead(item, true), nullptr};
-  rewrite.output = OutputAt(item.path, Wide(item.path), !item.root.empty());
+  rewrite.output = OutputAt(item.path, SystemPath(item.path), !item.root.empty());
   if (rewrite.output->Existing() != RegularFileId(rewrite.input.get())) {
     throw IoError{item.path, "replaced by another file while running; left alone"};
   }
@@ -665,7 +1008,7 @@ Rewrite OpenRewrite(const WalkItem& item) {
 }
 
 std::unique_ptr<OutputFolder> OutputFolder::Open(const std::string& root) {
-  const std::wstring wide = Wide(root);
+  const std::wstring wide = SystemPath(root);
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     ThrowSystemError(root, ::GetLastError(), true);
   }
