@@ -7,19 +7,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempFolder.h"
@@ -58,6 +63,9 @@ struct Result {
 };
 
 class CliTest : public TempFolderTest {
+ public:
+  enum class Stdin { File, Pipe, Closed };
+
  protected:
   // Runs the filter with `input` on stdin; stdout and stderr go to files so
   // that no pipe can fill up and stall the test.
@@ -75,7 +83,15 @@ class CliTest : public TempFolderTest {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, Path(".stdin").c_str(), O_RDONLY, 0);
+    int feed[2] = {-1, -1};
+    if (stdin_ == Stdin::Closed) {
+      posix_spawn_file_actions_addclose(&actions, 0);
+    } else if (stdin_ == Stdin::Pipe && ::pipe2(feed, O_CLOEXEC) == 0) {
+      std::signal(SIGPIPE, SIG_IGN);  // a filter may stop reading early
+      posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, Path(".stdin").c_str(), O_RDONLY, 0);
+    }
     if (stdoutFd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     } else {
@@ -99,9 +115,24 @@ class CliTest : public TempFolderTest {
     if (stdoutFd >= 0) {
       ::close(stdoutFd);
     }
+    if (feed[0] >= 0) {
+      ::close(feed[0]);
+      std::thread([fd = feed[1], input] {
+        for (std::string_view rest = input; !rest.empty();) {
+          const ssize_t wrote = ::write(fd, rest.data(), rest.size());
+          if (wrote <= 0) {
+            break;
+          }
+          rest.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        ::close(fd);
+      }).detach();
+    }
+    running_ = pid;
     int wstatus = 0;
     struct rusage usage {};
     ::wait4(pid, &wstatus, 0, &usage);
+    running_ = 0;
     result.maxRssKb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
@@ -122,8 +153,23 @@ class CliTest : public TempFolderTest {
     return names;
   }
 
+  // Names in the work directory with their contents, below `folder`.
+  std::map<std::string, std::string> Tree(const std::string& folder) const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(Path(folder))) {
+      if (entry.is_regular_file() || entry.is_symlink()) {
+        files[fs::relative(entry.path(), dir_).generic_string()] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                               : Slurp(entry.path());
+      }
+    }
+    return files;
+  }
+
   std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
   bool closeStderr_ = false;
+  Stdin stdin_ = Stdin::File;  // how `Run`'s input reaches the filter
+  std::atomic<pid_t> running_ = 0;  // the filter while `Run` waits for it
 };
 
 // What the filter does the same on every system.
@@ -191,6 +237,209 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::Values(
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 // clang-format on
 
+// A run of the filter on files it is given, and what it must leave. In
+// the names of files and in arguments, messages and outputs, "@" stands
+// for the work folder. A row holds on every system unless `linuxOnly`;
+// where Windows differs, the `windows...` fields say how.
+struct Scenario {
+  const char* name = "";
+  std::map<std::string, std::string> files = {};  // made before the run
+  std::vector<std::string> args = {};
+  std::string input = {};  // on standard input
+  int status = 0;
+  std::string out = {};
+  std::string err = {};
+  std::map<std::string, std::string> after = {};  // files as they must be after it, "" for gone
+  CliTest::Stdin feed = CliTest::Stdin::File;
+  std::vector<std::string> links = {};  // "name -> target", made before the run
+  bool linuxOnly = false;
+  int windowsStatus = -1;                              // -1: as `status`
+  const char* windowsErr = nullptr;                    // nullptr: as `err`
+  std::map<std::string, std::string> windowsAfter = {};  // more or other files than `after`
+  friend void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScenarioTest : public CliTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  std::string At(std::string text) const {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+      text.replace(at, 1, dir_.string());
+    }
+    return text;
+  }
+};
+
+TEST_P(ScenarioTest, LeavesWhatItMust) {
+  const Scenario& c = GetParam();
+  if (c.linuxOnly && ForWindows()) {
+    GTEST_SKIP() << "a Linux behaviour";
+  }
+  for (const auto& [name, text] : c.files) {
+    fs::create_directories(Path(name).parent_path());
+    Spit(Path(name), text);
+  }
+  for (const std::string& link : c.links) {
+    const std::size_t arrow = link.find(" -> ");
+    fs::create_symlink(link.substr(arrow + 4), Path(link.substr(0, arrow)));
+  }
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(At(arg));
+  }
+  stdin_ = c.feed;
+  const Result r = Run(args, c.input);
+  const bool windows = ForWindows();
+  EXPECT_EQ(r.status, windows && c.windowsStatus >= 0 ? c.windowsStatus : c.status) << r.err;
+  EXPECT_EQ(r.out, At(c.out));
+  EXPECT_EQ(r.err, At(windows && c.windowsErr ? c.windowsErr : c.err));
+  std::map<std::string, std::string> after = c.after;
+  if (windows) {
+    for (const auto& [name, text] : c.windowsAfter) {
+      after[name] = text;
+    }
+  }
+  for (const auto& [name, text] : after) {
+    if (text.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Path(name)))) << name;
+    } else if (text.starts_with("-> ")) {
+      EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
+    } else {
+      EXPECT_EQ(Slurp(Path(name)), text) << name;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".morvanta-strip-"))
+        << "temporary file left: " << entry.path();
+  }
+}
+
+// -o FILE is written only when every input was read whole.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
+    Scenario{.name = "MissingInputKeepsTheOldOutput",
+        .files = {{"out.pas", "keep\n"}, {"a.pas", "a {x}\n"}},
+        .args = {"-o", "@/out.pas", "@/a.pas", "@/nosuch.pas"},
+        .status = 1,
+        .err = "morvanta-strip: @/nosuch.pas: No such file or directory\n"
+               "morvanta-strip: @/out.pas: not written, as an input could not be read; "
+               "left as it was\n",
+        .after = {{"out.pas", "keep\n"}}},
+    Scenario{.name = "FolderAmongTheInputsMakesNoOutput",
+        .files = {{"a.pas", "a {x}\n"}, {"dir/b.pas", "b\n"}},
+        .args = {"-o", "@/new.pas", "@/a.pas", "@/dir"},
+        .status = 1,
+        .err = "morvanta-strip: @/dir: Is a directory\n"
+               "morvanta-strip: @/new.pas: not written, as an input could not be read; "
+               "left as it was\n",
+        .after = {{"new.pas", ""}}},
+    Scenario{.name = "ClosedStandardInputIsNoEmptyInput",
+        .files = {{"out.pas", "keep\n"}},
+        .args = {"-o", "@/out.pas"},
+        .status = 1,
+        .err = "morvanta-strip: standard input: Bad file descriptor\n"
+               "morvanta-strip: @/out.pas: not written, as an input could not be read; "
+               "left as it was\n",
+        .after = {{"out.pas", "keep\n"}},
+        .feed = CliTest::Stdin::Closed,
+        // Wine hands the program a handle that fails to read.
+        .windowsErr = "morvanta-strip: -: Invalid argument\n"
+                      "morvanta-strip: @/out.pas: not written, as an input could not be read; "
+                      "left as it was\n"},
+    Scenario{.name = "AllInputsReadReplaceIt",
+        .files = {{"out.pas", "keep\n"}, {"a.pas", "a {x}\n"}},
+        .args = {"-o", "@/out.pas", "@/a.pas", "-"},
+        .input = "b // y\n",
+        .after = {{"out.pas", "a \nb \n"}}}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// A mark that announces an encoding the filter cannot write back is refused
+// before a byte goes out; UTF-16 without a mark is bytes, as documented.
+INSTANTIATE_TEST_SUITE_P(Encodings, ScenarioTest, ::testing::Values(
+    Scenario{.name = "Utf32LeLeftAsItWas",
+        .files = {{"u.pas", std::string("\xFF\xFE\0\0x\0\0\0{\0\0\0}\0\0\0", 16)}},
+        .args = {"-i", "@/u.pas"},
+        .status = 1,
+        .err = "morvanta-strip: @/u.pas: UTF-32 text, which is not stripped; "
+               "convert it to UTF-8 first\n",
+        .after = {{"u.pas", std::string("\xFF\xFE\0\0x\0\0\0{\0\0\0}\0\0\0", 16)}}},
+    Scenario{.name = "Utf32BeWritesNothing",
+        .args = {"-"},
+        .input = std::string("\0\0\xFE\xFF\0\0\0x\0\0\0{\0\0\0}", 16),
+        .status = 1,
+        .err = "morvanta-strip: -: UTF-32 text, which is not stripped; convert it to UTF-8 first\n"},
+    Scenario{.name = "Utf16WithNulFirstIsUtf16",
+        .args = {"-"},
+        .input = std::string("\xFF\xFEx\0{\0}\0", 8),
+        .out = std::string("\xFF\xFEx\0", 4)}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// What the Windows build once got wrong, held on every system: Wine runs
+// these rows against morvanta-strip.exe.
+INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
+    // ReplaceFileW moved A.pas away and then took a.pas for its name.
+    Scenario{.name = "InPlaceBesideACaseTwin",
+        .files = {{"A.pas", "unit Upper; { c }\r\n"}, {"a.pas", "unit lower; { c }\r\n"}},
+        .args = {"-i", "@/A.pas"},
+        .after = {{"A.pas", "unit Upper; \r\n"}, {"a.pas", "unit lower; { c }\r\n"}}},
+    // Wine does not mark a Unix link as a reparse point.
+    Scenario{.name = "LinksInATreeAreNotFollowed",
+        .files = {{"elsewhere/shared.pas", "unit shared; { c }\r\n"},
+                  {"other/o.pas", "o { c }\n"}, {"tree/t.pas", "t { c }\n"}},
+        .args = {"-r", "-i", "@/tree"},
+        .after = {{"elsewhere/shared.pas", "unit shared; { c }\r\n"},
+                  {"tree/link.pas", "-> link"}, {"other/o.pas", "o { c }\n"},
+                  {"tree/t.pas", "t \n"}},
+        .links = {"tree/link.pas -> ../elsewhere/shared.pas", "tree/dir -> ../other"}},
+    // Outputs that one file system takes for one name: the first keeps it.
+    Scenario{.name = "OutputsThatDifferInCaseOnly",
+        .files = {{"src/A.pas", "A {c}\n"}, {"src/a.pas", "a {c}\n"}},
+        .args = {"-r", "-o", "@/out", "@/src"},
+        .after = {{"out/A.pas", "A \n"}, {"out/a.pas", "a \n"}},
+        .windowsStatus = 1,
+        .windowsErr = "morvanta-strip: @/src/a.pas: would overwrite the output of @/src/A.pas\n",
+        .windowsAfter = {{"out/a.pas", ""}}},
+    // Without a \\?\ path Windows reads "dir." as "dir".
+    Scenario{.name = "FolderNamesEndingInADot",
+        .files = {{"t/dir./f.pas", "x {c}\n"}, {"t/dir/f.pas", "y;\n"}},
+        .args = {"--check", "-r", "@/t"},
+        .status = 1,
+        .out = "@/t/dir./f.pas\n"},
+    // A wildcard in an option's value is the user's, not a list of files.
+    Scenario{.name = "WildcardInAnOptionValueStaysAsWritten",
+        .files = {{"keep.txt", "keep\n"}, {"x.pas", "k {c}\n"}},
+        .args = {"-x", "-D", "*.txt", "-o", "@/*.txt", "@/x.pas"},
+        .after = {{"keep.txt", "keep\n"}, {"*.txt", "k\n"}},
+        .windowsStatus = 1,
+        .windowsErr = "morvanta-strip: @/*.txt: No such file or directory\n",
+        .windowsAfter = {{"*.txt", ""}}}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// With -r and --exact, the contexts where include files are included are
+// learnt in the pass that strips, so an input is read once and streamed.
+INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
+    Scenario{.name = "PipeIsReadOnce",
+        .args = {"-r", "-x", "/dev/stdin"},
+        .input = "a {x} b\n",
+        .out = "a  b\n",
+        .feed = CliTest::Stdin::Pipe,
+        .linuxOnly = true},
+    Scenario{.name = "IncludeBeforeItsIncluderInTheOutput",
+        .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}},
+        .args = {"-r", "-x", "@/src"},
+        .out = " x\n{$mode objfpc}\n{$I a.inc}\n"},
+    Scenario{.name = "InPlaceIncludesAfterTheirIncluders",
+        .files = {{"src/a.inc", "{ a { b } c } x\n"},
+                  {"src/b.pas", "{$mode objfpc}\n{$I a.inc} // c\n"}},
+        .args = {"-r", "-x", "-i", "@/src"},
+        .after = {{"src/a.inc", " x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}}},
+    Scenario{.name = "CheckListsIncludesLast",
+        .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc} { c }\n"}},
+        .args = {"--check", "-r", "-x", "@/src"},
+        .status = 1,
+        .out = "@/src/b.pas\n@/src/a.inc\n"}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+// clang-format on
+
 TEST_F(CliTest, LongLinesAndBufferBoundaries) {
   // A CR as the last byte of the first buffer, and a line far longer than it.
   const std::size_t buffer = std::size_t{1} << 20;
@@ -229,6 +478,31 @@ TEST_F(CliTest, MemoryDoesNotGrowWithInputSize) {
   EXPECT_EQ(fs::file_size(Path("big.out")), lines * kept.size());
 }
 
+// -r -x reads each input once, streamed, within the same memory as -x.
+TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
+  const std::string line = "  Result := Items[I]; { the owner keeps it } // note\n";
+  std::string block;
+  while (block.size() < (std::size_t{1} << 20)) {
+    block += line;
+  }
+  {
+    std::ofstream out(Path("big.pas"), std::ios::binary);
+    for (int i = 0; i < 64; ++i) {
+      out << block;
+    }
+  }
+  Spit(Path("body.inc"), "{ a }\n");
+  prefix_ = {"prlimit", "--as=48000000", "--"};
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-r", "-x", "-o", Path("big.out"), Path("big.pas"), Path("body.inc")},
+           {"-r", "-x", "-i", Path("big.pas"), Path("body.inc")}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << args[2] << ": " << r.err;
+  }
+  EXPECT_EQ(fs::file_size(Path("big.out/big.pas")), fs::file_size(Path("big.pas")));
+  EXPECT_EQ(fs::file_size(Path("big.pas")), std::size_t{64} * (block.size() / line.size()) * 22);
+}
+
 TEST_F(FilterBehaviour, SeveralFilesStartFresh) {
   Spit(Path("one.pas"), "x { open");
   Spit(Path("two.pas"), "y {c} z\n");
@@ -263,12 +537,79 @@ TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
   fs::create_directories(Path("inc"));
   Spit(Path("inc/mode.inc"), "{$mode objfpc} { not stripped here }\n");
   Spit(Path("unit1.pas"), "{$I mode.inc}{$I gone.inc}\n{ a { b } c } x\n");
-  const Result r = Run({"-x", "-v", "-I", Path("inc"), Path("unit1.pas")});
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Named even without -v, with a status of its own: the output may then
+  // differ from what the compiler sees.
+  const Result r = Run({"-x", "-I", Path("inc"), Path("unit1.pas")});
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.out, "{$I mode.inc}{$I gone.inc}\n x\n");
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("unit1.pas").string() +
                        ": include file 'gone.inc' not found; its mode changes are not followed\n");
   EXPECT_EQ(Slurp(Path("inc/mode.inc")), "{$mode objfpc} { not stripped here }\n");
+}
+
+// Folders opened one by one: a tree deeper than any path the system takes
+// in one piece, or than the program's stack would hold, is walked whole,
+// and its include files are found.
+TEST_F(CliTest, DeepAndLongTreesAreWalkedWhole) {
+  const auto makeChain = [this](const std::string& top, const std::string& name, int depth,
+                                const std::map<std::string, std::string>& files) {
+    fs::create_directory(Path(top));
+    int fd = ::open(Path(top).c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth; ++i) {
+      ::mkdirat(fd, name.c_str(), 0755);
+      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = sub;
+    }
+    for (const auto& [leaf, text] : files) {
+      const int file = ::openat(fd, leaf.c_str(), O_WRONLY | O_CREAT, 0644);
+      EXPECT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(file);
+    }
+    ::close(fd);
+    std::string path = Path(top).string();
+    for (int i = 0; i < depth; ++i) {
+      path += "/" + name;
+    }
+    return path;
+  };
+  // Removed from the bottom up, as no path reaches the bottom in one piece.
+  const auto removeChain = [](const std::string& bottom, const std::string& name, int depth) {
+    std::string up = bottom.substr(0, bottom.find("/" + name));
+    int fd = ::open(up.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth; ++i) {
+      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = sub;
+    }
+    for (int i = 0; i < depth; ++i) {
+      for (const auto& entry : {"a.pas", "unit1.pas", "mode.inc"}) {
+        ::unlinkat(fd, entry, 0);
+      }
+      const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = parent;
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fd);
+  };
+
+  const int depth = 15000;
+  const std::string bottom = makeChain("deep", "d", depth, {{"a.pas", "x {c}\n"}});
+  const Result deep = Run({"--check", "-r", Path("deep")});
+  EXPECT_EQ(deep.status, 1) << deep.err;
+  EXPECT_EQ(deep.out, bottom + "/a.pas\n");
+  EXPECT_LT(deep.maxRssKb, 64 * 1024) << "memory grows with the depth";
+  removeChain(bottom, "d", depth);
+
+  const std::string longName(250, 'n');
+  const std::string far =
+      makeChain("long", longName, 20,
+                {{"unit1.pas", "{$I mode.inc}\n{ a { b } c } x\n"}, {"mode.inc", "{$mode objfpc}\n"}});
+  const Result found = Run({"-r", "-x", Path("long")});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "{$mode objfpc}\n{$I mode.inc}\n x\n");
+  removeChain(far, longName, 20);
 }
 
 // An include file is stripped as the compiler reads it: in the mode and
@@ -506,6 +847,140 @@ TEST_F(CliTest, InPlaceRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("fifo.pas").string() + ": not a regular file\n" +
                        "morvanta-strip: /dev/null: not a regular file\n" +
                        "morvanta-strip: " + Path("dir.pas").string() + ": Is a directory\n");
+}
+
+// An include file too large for memory is its own fault, not its includer's.
+TEST_F(CliTest, IncludeFileTooLargeIsNamed) {
+  Spit(Path("p.pas"), "{$I huge.inc}\nx;\n");
+  Spit(Path("huge.inc"), "");
+  fs::resize_file(Path("huge.inc"), std::uintmax_t{1} << 30);
+  prefix_ = {"prlimit", "--as=400000000", "--"};
+  const Result r = Run({"-x", Path("p.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "morvanta-strip: " + Path("huge.inc").string() + ": include file too large to hold in memory\n");
+}
+
+// An editor that saves the file while -i works on it keeps its save.
+TEST_F(CliTest, InPlaceLeavesAFileSavedMeanwhile) {
+  std::string big;
+  while (big.size() < (std::size_t{64} << 20)) {
+    big += "  Result := Items[I]; { the owner keeps it } // note\n";
+  }
+  Spit(Path("a.pas"), big);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+  std::thread editor([&] {
+    // When the temporary file appears the filter is reading; stopped there,
+    // it cannot have renamed anything yet if the temporary file is still
+    // there once it has stopped.
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch, events, sizeof events);
+      if (got <= 0) {
+        return;
+      }
+      const auto* event = reinterpret_cast<const inotify_event*>(events);
+      if (event->len > 0 && std::string_view(event->name).starts_with(".morvanta-strip-")) {
+        while (running_ == 0) {
+          std::this_thread::yield();
+        }
+        ::kill(running_, SIGSTOP);
+        int status = 0;
+        ::waitpid(running_, &status, WUNTRACED);
+        EXPECT_TRUE(fs::exists(Path(event->name))) << "the filter was too quick to catch";
+        Spit(Path("a.pas.new"), "saved\n");
+        fs::rename(Path("a.pas.new"), Path("a.pas"));
+        ::kill(running_, SIGCONT);
+        return;
+      }
+    }
+  });
+  const Result r = Run({"-i", Path("a.pas")});
+  editor.join();
+  ::close(watch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("a.pas").string() +
+                       ": changed by another program meanwhile; left as it is now\n");
+  EXPECT_EQ(Slurp(Path("a.pas")), "saved\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.pas"});
+}
+
+// A temporary file that cannot be removed is named, so the user can.
+TEST_F(CliTest, StrandedTemporaryFileIsNamed) {
+  fs::create_directory(Path("d"));
+  Spit(Path("d/f.pas"), "y {c}\n");
+  if (std::system(("chattr +a " + Path("d").string() + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  const Result r = Run({"-i", Path("d/f.pas")});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("d"))) {
+    names.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(std::system(("chattr -a " + Path("d").string()).c_str()), 0);
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2U);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("d/f.pas").string() +
+                       ": Operation not permitted\nmorvanta-strip: " +
+                       Path("d/" + names[0]).string() +
+                       ": temporary file could not be removed: Operation not permitted\n");
+  EXPECT_EQ(Slurp(Path("d/f.pas")), "y {c}\n");
+}
+
+// A file named twice, or inside a folder also named, is rewritten once.
+TEST_F(CliTest, FileNamedTwiceIsTakenOnce) {
+  fs::create_directories(Path("t/sub"));
+  Spit(Path("t/sub/a.pas"), "a {c}\n");
+  const Result r = Run({"-r", "-i", Path("t"), Path("t/sub"), Path("t/sub/a.pas")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(Path("t/sub/a.pas")), "a \n");
+  const Result check = Run({"--check", Path("t/sub/a.pas"), Path("t/sub/a.pas")});
+  EXPECT_EQ(check.status, 0) << check.err;
+}
+
+// Standard output that cannot be written is an error, whatever went there.
+TEST_F(CliTest, FullStandardOutputIsReported) {
+  Spit(Path("c.pas"), "c {x}\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check", Path("c.pas")}, {"--help"}, {"--version"}}) {
+    const Result r = Run(args, "", ::open("/dev/full", O_WRONLY));
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "morvanta-strip: standard output: No space left on device\n") << args[0];
+  }
+}
+
+// The progress line on a terminal ends its line however the batch ends.
+TEST_F(CliTest, ProgressLineEndsOnABrokenPipe) {
+  fs::create_directory(Path("src"));
+  // The first file fits the output buffer, so that it is done before the
+  // second one meets the closed pipe.
+  Spit(Path("src/f0.pas"), "x\n");
+  Spit(Path("src/f1.pas"), std::string(4 << 20, 'x') + "\n");
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  prefix_ = {"sh", "-c", "exec \"$0\" \"$@\" 2>&" + std::to_string(side)};
+  const Result r = Run({"-r", Path("src")}, "", fds[1]);
+  ::close(side);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(got));
+    if (shown.find("files") != std::string::npos && shown.ends_with("\n")) {
+      break;
+    }
+  }
+  ::close(terminal);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(shown.find("files"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\n")) << shown;
 }
 
 TEST_F(CliTest, LineTooLongForMemoryIsReportedAndTheBatchGoesOn) {

@@ -143,6 +143,19 @@ TEST(OptionsTest, AbbreviationsAndFilesAfterDashes) {
   EXPECT_EQ(options.files, std::vector<std::string>{"-i"});
 }
 
+// Which words are an option's value, which Windows must not expand as
+// file names.
+TEST(OptionsTest, ValueFollowsTheOptionsThatTakeOne) {
+  for (const char* word : {"-o", "-I", "-D", "-eo", "-xD", "--output", "--out", "--define",
+                           "--include-dir", "--ext"}) {
+    EXPECT_TRUE(ValueFollows(word)) << word;
+  }
+  for (const char* word : {"-ofile", "-oe", "-e", "-x", "--output=f", "--exact", "--e", "-", "--",
+                           "file", "-Z"}) {
+    EXPECT_FALSE(ValueFollows(word)) << word;
+  }
+}
+
 using WalkTest = TempDir;
 
 // A folder or file swapped for a symbolic link after the walk saw it is not
