@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built morvanta-strip as a user would, through its streams, files
-// and exit status. The suites LineEnds/CliStreamTest and FilterBehaviour
-// hold on every system: with MORVANTA_STRIP_COMMAND set (such as "wine
-// build-win/bin/morvanta-strip.exe") they run against that command instead.
+// and exit status. The suites LineEnds/CliStreamTest, FilterBehaviour and
+// */ScenarioTest hold on every system: with MORVANTA_STRIP_COMMAND set
+// (such as "wine build-win/bin/morvanta-strip.exe") they run against that
+// command instead.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
