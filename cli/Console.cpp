@@ -87,8 +87,7 @@ int gStdoutError = 0;
 }  // namespace
 
 bool PutStandardOutput(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-      std::fflush(stdout) == 0) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
     return true;
   }
   if (gStdoutError == 0) {

@@ -95,9 +95,9 @@ struct WalkState {
 bool WalkFolder(const std::string& root, WalkState& state);
 
 // Opens an input for reading: standard input for "-" (an empty result, as
-// it is not owned; an error when the process was started without one), a file found by the walk only if it is still the file
-// first seen, any other name as given. A folder is refused; so is a FIFO
-// or device found by the walk, or any with `regularOnly`. Throws IoError.
+// it is not owned; an error when the process was started without one), a file found by the walk
+// only if it is still the file first seen, any other name as given. A folder is refused; so is a
+// FIFO or device found by the walk, or any with `regularOnly`. Throws IoError.
 Fd OpenToRead(const WalkItem& item, bool regularOnly = false);
 
 // Opens `path`, however long, to read it when it is a regular file; an

@@ -195,8 +195,7 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
             hooks_.missing(inName, name);
           }
         });
-    options.includes = [this, find = std::move(find)](std::string_view name,
-                                                      std::string_view from,
+    options.includes = [this, find = std::move(find)](std::string_view name, std::string_view from,
                                                       const morvanta::IncludeContext& context) {
       std::optional<morvanta::IncludedFile> file = find(name, from, context);
       if (file && hooks_.found) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <system_error>
 

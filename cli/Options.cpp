@@ -29,7 +29,7 @@ and the outputs follow one another in order.
                          compiler's -d, where {$ifdef} decides the mode
   -I, --include-dir=DIR  with --exact: look for include files here too, as
                          the compiler's -Fi does (see below)
-  -v, --verbose          report include files that cannot be found
+  -v, --verbose          with --stats, also a line for each FILE
       --asm              with --exact: each FILE is the body of an asm block,
                          an include file such as {$I body.inc} inside asm
       --keep-header      keep the comments before the first token of each
@@ -86,37 +86,51 @@ under an {$if} expression, which is not evaluated, leaves the mode as it
 was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
 read, where the compiler would read them, only for the mode changes they
 make, which then hold in FILE: they are looked for in FILE's folder, the
-current folder and each -I DIR. An include file is never rewritten this way.
+current folder and each -I DIR; one that cannot be found is named on
+standard error (see the exit status). An include file is never rewritten
+this way.
 With -r, an include file of the walk is stripped in the mode, and asm
 context, where the walk's other files include it; one that no file of the
 walk includes starts in --dialect; one included in two different modes is
-left unchanged and reported. Where a removed comment stood
+left unchanged and reported. With -i, -o DIR and --check the walk's
+include files are stripped after its other files, which tell where they
+are included; an output in the walk's order has the other regular files
+read twice for that (a pipe only once, its includes not counted). Where a removed comment stood
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
 Either way, every byte outside the removed comments is kept as it was; CRLF,
 LF and lone CR line ends are kept line by line. A byte-order mark is kept
 and is not part of the first line; text with a UTF-16 mark (LE or BE) is
-stripped as text and written back in UTF-16. Other text is taken as bytes,
-whatever its encoding. Memory grows with the longest line, not with the
-input; a line too long to hold in memory is an error of its file.
+stripped as text and written back in UTF-16; text with a UTF-32 mark is
+refused and left as it was. Other text is taken as bytes: 8-bit code pages
+and UTF-8 come out right, but UTF-16 without a mark does not (its comment
+delimiters are two bytes wide, so a removal cuts a character in half and
+the rest no longer decodes): give it a mark first. Memory grows with the
+longest line, not with the input; a line too long to hold in memory is an
+error of its file.
 
 Output files (-i, -o) are written to a temporary file in the same folder,
 named .morvanta-strip-XXXXXXXX, and renamed over the target only when
 complete (a device or FIFO named by -o is written to as it is). An
 existing file that is replaced keeps its owner, group, mode,
 ACL and extended attributes; when its owner cannot be kept it is left alone
-and reported. A FIFO, device or folder is never rewritten by -i.
+and reported, and so is one that another program changed while it was
+being stripped. -o FILE is replaced only when every input was read whole.
+A FIFO, device or folder is never rewritten by -i.
 
 Exit status:
   0  success, also when standard output was closed early (broken pipe);
      with --check, no FILE holds anything to remove
-  1  at least one FILE or folder could not be read or written; a broken
-     pipe afterwards does not change that. With --check also: some FILE
-     holds something to remove. The two are told apart by standard error:
-     every FILE that could not be read has a line there, while a clean
-     --check run with names on standard output leaves it empty
+  1  at least one FILE or folder (or standard output) could not be read or
+     written; a broken pipe afterwards does not change that. With --check
+     also: some FILE holds something to remove. The two are told apart by
+     standard error: every FILE that could not be read has a line there,
+     while a clean --check run with names on standard output leaves it empty
   2  usage error
+  3  done, but with --exact an include file was not found, so the output
+     may differ from what the compiler sees (each is named on standard
+     error)
 )HELP";
 }
 

@@ -169,7 +169,7 @@ class CliTest : public TempFolderTest {
 
   std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
   bool closeStderr_ = false;
-  Stdin stdin_ = Stdin::File;  // how `Run`'s input reaches the filter
+  Stdin stdin_ = Stdin::File;       // how `Run`'s input reaches the filter
   std::atomic<pid_t> running_ = 0;  // the filter while `Run` waits for it
 };
 
@@ -254,8 +254,8 @@ struct Scenario {
   CliTest::Stdin feed = CliTest::Stdin::File;
   std::vector<std::string> links = {};  // "name -> target", made before the run
   bool linuxOnly = false;
-  int windowsStatus = -1;                              // -1: as `status`
-  const char* windowsErr = nullptr;                    // nullptr: as `err`
+  int windowsStatus = -1;                                // -1: as `status`
+  const char* windowsErr = nullptr;                      // nullptr: as `err`
   std::map<std::string, std::string> windowsAfter = {};  // more or other files than `after`
   friend void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 };
@@ -604,9 +604,9 @@ TEST_F(CliTest, DeepAndLongTreesAreWalkedWhole) {
   removeChain(bottom, "d", depth);
 
   const std::string longName(250, 'n');
-  const std::string far =
-      makeChain("long", longName, 20,
-                {{"unit1.pas", "{$I mode.inc}\n{ a { b } c } x\n"}, {"mode.inc", "{$mode objfpc}\n"}});
+  const std::string far = makeChain(
+      "long", longName, 20,
+      {{"unit1.pas", "{$I mode.inc}\n{ a { b } c } x\n"}, {"mode.inc", "{$mode objfpc}\n"}});
   const Result found = Run({"-r", "-x", Path("long")});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out, "{$mode objfpc}\n{$I mode.inc}\n x\n");
@@ -858,8 +858,8 @@ TEST_F(CliTest, IncludeFileTooLargeIsNamed) {
   prefix_ = {"prlimit", "--as=400000000", "--"};
   const Result r = Run({"-x", Path("p.pas")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "morvanta-strip: " + Path("huge.inc").string() + ": include file too large to hold in memory\n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("huge.inc").string() +
+                       ": include file too large to hold in memory\n");
 }
 
 // An editor that saves the file while -i works on it keeps its save.
@@ -923,10 +923,10 @@ TEST_F(CliTest, StrandedTemporaryFileIsNamed) {
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2U);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "morvanta-strip: " + Path("d/f.pas").string() +
-                       ": Operation not permitted\nmorvanta-strip: " +
-                       Path("d/" + names[0]).string() +
-                       ": temporary file could not be removed: Operation not permitted\n");
+  EXPECT_EQ(r.err,
+            "morvanta-strip: " + Path("d/f.pas").string() +
+                ": Operation not permitted\nmorvanta-strip: " + Path("d/" + names[0]).string() +
+                ": temporary file could not be removed: Operation not permitted\n");
   EXPECT_EQ(Slurp(Path("d/f.pas")), "y {c}\n");
 }
 
@@ -944,8 +944,8 @@ TEST_F(CliTest, FileNamedTwiceIsTakenOnce) {
 // Standard output that cannot be written is an error, whatever went there.
 TEST_F(CliTest, FullStandardOutputIsReported) {
   Spit(Path("c.pas"), "c {x}\n");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--check", Path("c.pas")}, {"--help"}, {"--version"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check", Path("c.pas")}, {"--help"}, {"--version"}}) {
     const Result r = Run(args, "", ::open("/dev/full", O_WRONLY));
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "morvanta-strip: standard output: No space left on device\n") << args[0];

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -319,10 +319,8 @@ TEST(StreamTest, MisuseThrowsInsteadOfCorrupting) {
 
   morvanta::TextStripper failing(morvanta::StripOptions{
       .engine = morvanta::Engine::Exact,
-      .includes = [](std::string_view, std::string_view,
-                     const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
-        throw std::runtime_error("unreadable");
-      }});
+      .includes = [](std::string_view, std::string_view, const morvanta::IncludeContext&)
+          -> std::optional<morvanta::IncludedFile> { throw std::runtime_error("unreadable"); }});
   EXPECT_THROW(failing.Feed("{$I x.inc}\n", true, [](std::string_view) {}), std::runtime_error);
   EXPECT_THROW(failing.Feed("y\n", true, [](std::string_view) {}), std::logic_error);
 }

@@ -150,8 +150,8 @@ TEST(OptionsTest, ValueFollowsTheOptionsThatTakeOne) {
                            "--include-dir", "--ext"}) {
     EXPECT_TRUE(ValueFollows(word)) << word;
   }
-  for (const char* word : {"-ofile", "-oe", "-e", "-x", "--output=f", "--exact", "--e", "-", "--",
-                           "file", "-Z"}) {
+  for (const char* word :
+       {"-ofile", "-oe", "-e", "-x", "--output=f", "--exact", "--e", "-", "--", "file", "-Z"}) {
     EXPECT_FALSE(ValueFollows(word)) << word;
   }
 }

@@ -198,8 +198,7 @@ void SafeWriter::Discard() noexcept {
   if (::unlinkat(dir_, temp_.c_str(), 0) != 0 && errno != ENOENT) {
     const int error = errno;
     try {
-      gStranded.push_back(
-          {shown_.substr(0, shown_.rfind('/') + 1) + temp_, std::strerror(error)});
+      gStranded.push_back({shown_.substr(0, shown_.rfind('/') + 1) + temp_, std::strerror(error)});
     } catch (...) {
       // Out of memory: the name goes untold, the file stays as it is.
     }

@@ -488,13 +488,13 @@ class ReplacingFile : public OutputFile {
     const std::optional<Looked> placed = LookAtPath(target_, true);
     if (existing_ && placed &&
         (placed->attributes & kKeptAttributes) != (existing_->attributes & kKeptAttributes) &&
-        !::SetFileAttributesW(target_.c_str(), (placed->attributes & ~kKeptAttributes &
-                                                FILE_ATTRIBUTE_READONLY) |
-                                                   (existing_->attributes & kKeptAttributes) |
-                                                   FILE_ATTRIBUTE_NORMAL)) {
-      throw IoError{shown_, "replaced, but its attributes could not be set again: " +
-                                Reason(::GetLastError()),
-                    true};
+        !::SetFileAttributesW(target_.c_str(),
+                              (placed->attributes & ~kKeptAttributes & FILE_ATTRIBUTE_READONLY) |
+                                  (existing_->attributes & kKeptAttributes) |
+                                  FILE_ATTRIBUTE_NORMAL)) {
+      throw IoError{
+          shown_,
+          "replaced, but its attributes could not be set again: " + Reason(::GetLastError()), true};
     }
     return placed ? std::optional<FileId>(placed->id) : std::nullopt;
   }
@@ -508,7 +508,8 @@ class ReplacingFile : public OutputFile {
   // `path` (one of ours) as the user would find it: in the folder of the
   // target as they named it.
   std::string Shown(const std::wstring& path) const {
-    return shown_.substr(0, LeafStart(shown_)) + Narrow(std::wstring_view(path).substr(LeafStart(path)));
+    return shown_.substr(0, LeafStart(shown_)) +
+           Narrow(std::wstring_view(path).substr(LeafStart(path)));
   }
 
   void Remove(const std::wstring& path) {
@@ -584,9 +585,9 @@ class ReplacingFile : public OutputFile {
       }
       keepTemp_ = true;
       gPending = false;
-      throw IoError{shown_, "could not be replaced (" + Reason(error) + "); the new text is in " +
-                                EscapeName(Shown(temp_)) + " and the old in " +
-                                EscapeName(Shown(backup)),
+      throw IoError{shown_,
+                    "could not be replaced (" + Reason(error) + "); the new text is in " +
+                        EscapeName(Shown(temp_)) + " and the old in " + EscapeName(Shown(backup)),
                     true};
     }
     if (::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {

@@ -64,8 +64,7 @@ std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& si
 }
 
 bool TextStripper::Changed() const noexcept {
-  return impl_ &&
-         std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
+  return impl_ && std::visit([](const auto& engine) { return engine.Changed(); }, impl_->engine);
 }
 
 StripStats TextStripper::Stats() const noexcept {
