@@ -60,7 +60,12 @@ class BatchRun {
          .found =
              [this](const std::string& path, const morvanta::IncludeContext& context) {
                if (recording_) {
-                 std::vector<morvanta::IncludeContext>& places = includedIn_[RealPath(path)];
+                 // One file is included by many, under one name: resolved once.
+                 auto known = realPaths_.find(path);
+                 if (known == realPaths_.end()) {
+                   known = realPaths_.emplace(path, RealPath(path)).first;
+                 }
+                 std::vector<morvanta::IncludeContext>& places = includedIn_[known->second];
                  if (std::find(places.begin(), places.end(), context) == places.end()) {
                    places.push_back(context);
                  }
@@ -419,6 +424,8 @@ class BatchRun {
   Filter filter_;
   // Where the include files of the walk are included, by real path.
   std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
+  std::map<std::string, std::string>
+      realPaths_;           // of include files, by the name they were read under
   bool recording_ = false;  // whether includes now met are learnt
   bool firstPass_ = false;  // stripping only to learn them
   bool includeMissing_ = false;

@@ -757,9 +757,9 @@ TEST_F(CliTest, BrokenPipeKeepsAnEarlierFailure) {
 TEST_F(CliTest, ClosedStderrDoesNotLeakIntoTheOutput) {
   Spit(Path("good.pas"), "g {x}\n");
   closeStderr_ = true;
-  const Result r = Run({"-o", Path("out.pas"), Path("missing.pas"), Path("good.pas")});
+  const Result r = Run({"-r", "-o", Path("out"), Path("missing.pas"), Path("good.pas")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Slurp(Path("out.pas")), "g \n");
+  EXPECT_EQ(Slurp(Path("out/good.pas")), "g \n");
 }
 
 TEST_F(CliTest, BrokenPipeEndsQuietly) {
