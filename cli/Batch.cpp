@@ -60,12 +60,15 @@ class BatchRun {
          .found =
              [this](const std::string& path, const morvanta::IncludeContext& context) {
                if (recording_) {
-                 // One file is included by many, under one name: resolved once.
-                 auto known = realPaths_.find(path);
-                 if (known == realPaths_.end()) {
-                   known = realPaths_.emplace(path, RealPath(path)).first;
+                 // One file is included by many, under one name: looked up once.
+                 auto known = includeIds_.find(path);
+                 if (known == includeIds_.end()) {
+                   known = includeIds_.emplace(path, IdOfName(path)).first;
                  }
-                 std::vector<morvanta::IncludeContext>& places = includedIn_[known->second];
+                 if (!known->second) {
+                   return;
+                 }
+                 std::vector<morvanta::IncludeContext>& places = includedIn_[*known->second];
                  if (std::find(places.begin(), places.end(), context) == places.end()) {
                    places.push_back(context);
                  }
@@ -397,7 +400,7 @@ class BatchRun {
     if (!PlansIncludes() || !IsIncludeFile(item)) {
       return true;
     }
-    const auto found = includedIn_.find(RealPath(item.path));
+    const auto found = item.id ? includedIn_.find(*item.id) : includedIn_.end();
     if (found == includedIn_.end()) {
       return true;
     }
@@ -422,10 +425,10 @@ class BatchRun {
   const Options& options_;
   Console& console_;
   Filter filter_;
-  // Where the include files of the walk are included, by real path.
-  std::map<std::string, std::vector<morvanta::IncludeContext>> includedIn_;
-  std::map<std::string, std::string>
-      realPaths_;           // of include files, by the name they were read under
+  // Where the include files of the walk are included.
+  std::map<FileId, std::vector<morvanta::IncludeContext>> includedIn_;
+  // Which file each include file's name led to.
+  std::map<std::string, std::optional<FileId>> includeIds_;
   bool recording_ = false;  // whether includes now met are learnt
   bool firstPass_ = false;  // stripping only to learn them
   bool includeMissing_ = false;

@@ -107,9 +107,9 @@ Fd OpenRegular(const std::string& path);
 // The file behind the open descriptor `fd` when it is a regular file.
 std::optional<FileId> RegularFileId(int fd);
 
-// `path` with its links resolved, for comparing names of one file; `path`
-// itself when that cannot be had.
-std::string RealPath(const std::string& path);
+// The file the name `path` (of any length) leads to, links followed; none
+// when there is none.
+std::optional<FileId> IdOfName(const std::string& path);
 
 // Whether `fd` is a terminal or console, where progress may be drawn.
 bool IsConsole(int fd);

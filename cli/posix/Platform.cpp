@@ -177,9 +177,18 @@ std::optional<FileId> RegularFileId(int fd) {
   return std::nullopt;
 }
 
-std::string RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
+std::optional<FileId> IdOfName(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    return IdOf(st);
+  }
+  if (errno == ENAMETOOLONG) {
+    const Fd fd = OpenAnyLength(path, O_PATH | O_CLOEXEC);
+    if (fd && ::fstat(fd.get(), &st) == 0) {
+      return IdOf(st);
+    }
+  }
+  return std::nullopt;
 }
 
 bool IsConsole(int fd) {

@@ -905,10 +905,8 @@ std::optional<FileId> RegularFileId(int fd) {
   return std::nullopt;
 }
 
-std::string RealPath(const std::string& path) {
-  const Handle handle(OpenToLook(SystemPath(path), FILE_READ_ATTRIBUTES, false));
-  const std::wstring final = handle.valid() ? FinalPath(handle.get()) : std::wstring();
-  return final.empty() ? path : Narrow(final);
+std::optional<FileId> IdOfName(const std::string& path) {
+  return IdOfPath(SystemPath(path), false);
 }
 
 std::vector<Stranded> TakeStranded() {
