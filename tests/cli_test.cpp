@@ -863,7 +863,7 @@ TEST_F(CliTest, IncludeFileTooLargeIsNamed) {
 }
 
 // An editor that saves the file while -i works on it keeps its save.
-TEST_F(CliTest, InPlaceLeavesAFileSavedMeanwhile) {
+TEST_F(FilterBehaviour, InPlaceLeavesAFileSavedMeanwhile) {
   std::string big;
   while (big.size() < (std::size_t{64} << 20)) {
     big += "  Result := Items[I]; { the owner keeps it } // note\n";
@@ -903,7 +903,8 @@ TEST_F(CliTest, InPlaceLeavesAFileSavedMeanwhile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("a.pas").string() +
                        ": changed by another program meanwhile; left as it is now\n");
-  EXPECT_EQ(Slurp(Path("a.pas")), "saved\n");
+  const std::string now = Slurp(Path("a.pas"));
+  EXPECT_TRUE(now == "saved\n") << "the save was lost: " << now.size() << " bytes";
   EXPECT_EQ(Listing(), std::vector<std::string>{"a.pas"});
 }
 
