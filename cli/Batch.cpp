@@ -294,7 +294,7 @@ class BatchRun {
     try {
       out.Flush();
       // A file that would miss an input's part is not worth the old one.
-      if (file && inputFailed_) {
+      if (file && !file->Direct() && inputFailed_) {
         throw IoError{shown, "not written, as an input could not be read; left as it was", true};
       }
       if (file) {

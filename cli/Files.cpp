@@ -21,6 +21,7 @@ class DirectFile : public OutputFile {
   DirectFile(std::string path, std::optional<FileId> id) : path_(std::move(path)), id_(id) {}
 
   std::optional<FileId> Existing() const override { return id_; }
+  bool Direct() const override { return true; }
 
   int Open(int) override {
     fd_ = OpenToWrite(path_);

@@ -140,6 +140,9 @@ class OutputFile {
 
   // The file it writes over, if there is one, to be checked against the inputs.
   virtual std::optional<FileId> Existing() const = 0;
+  // Whether what is written goes straight to its target (a device or
+  // FIFO), so that there is nothing to keep or throw away.
+  virtual bool Direct() const { return false; }
   // Starts writing, and gives the descriptor to write to. A new file takes
   // the permissions of the open file `like` when given (and the process's
   // defaults otherwise).

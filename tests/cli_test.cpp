@@ -346,6 +346,12 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
         .windowsErr = "morvanta-strip: -: Invalid argument\n"
                       "morvanta-strip: @/out.pas: not written, as an input could not be read; "
                       "left as it was\n"},
+    Scenario{.name = "DeviceTakesWhatWasRead",
+        .files = {{"a.pas", "a {x}\n"}},
+        .args = {"-o", "/dev/null", "@/a.pas", "@/nosuch.pas"},
+        .status = 1,
+        .err = "morvanta-strip: @/nosuch.pas: No such file or directory\n",
+        .linuxOnly = true},
     Scenario{.name = "AllInputsReadReplaceIt",
         .files = {{"out.pas", "keep\n"}, {"a.pas", "a {x}\n"}},
         .args = {"-o", "@/out.pas", "@/a.pas", "-"},
