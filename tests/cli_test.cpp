@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -875,35 +876,43 @@ TEST_F(FilterBehaviour, InPlaceLeavesAFileSavedMeanwhile) {
     big += "  Result := Items[I]; { the owner keeps it } // note\n";
   }
   Spit(Path("a.pas"), big);
-  const int watch = ::inotify_init1(IN_CLOEXEC);
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+  std::atomic<bool> done = false;
   std::thread editor([&] {
     // When the temporary file appears the filter is reading; stopped there,
     // it cannot have renamed anything yet if the temporary file is still
     // there once it has stopped.
     alignas(inotify_event) char events[4096];
-    for (;;) {
-      const ssize_t got = ::read(watch, events, sizeof events);
-      if (got <= 0) {
-        return;
-      }
-      const auto* event = reinterpret_cast<const inotify_event*>(events);
-      if (event->len > 0 && std::string_view(event->name).starts_with(".morvanta-strip-")) {
-        while (running_ == 0) {
+    while (!done) {
+      pollfd ready{watch, POLLIN, 0};
+      const ssize_t got = ::poll(&ready, 1, 100) > 0 ? ::read(watch, events, sizeof events) : 0;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || !std::string_view(event->name).starts_with(".morvanta-strip-")) {
+          continue;
+        }
+        while (running_ == 0 && !done) {
           std::this_thread::yield();
         }
-        ::kill(running_, SIGSTOP);
+        const pid_t filter = running_;
+        if (filter == 0) {
+          return;
+        }
+        ::kill(filter, SIGSTOP);
         int status = 0;
-        ::waitpid(running_, &status, WUNTRACED);
+        ::waitpid(filter, &status, WUNTRACED);
         EXPECT_TRUE(fs::exists(Path(event->name))) << "the filter was too quick to catch";
         Spit(Path("a.pas.new"), "saved\n");
         fs::rename(Path("a.pas.new"), Path("a.pas"));
-        ::kill(running_, SIGCONT);
+        ::kill(filter, SIGCONT);
         return;
       }
     }
   });
   const Result r = Run({"-i", Path("a.pas")});
+  done = true;
   editor.join();
   ::close(watch);
   EXPECT_EQ(r.status, 1);
