@@ -523,8 +523,9 @@ class ReplacingFile : public OutputFile {
   }
 
   // Whether another entry of the target's folder has its name but for
-  // letter case. The pattern swaps the name's first letter for '?', so
-  // that the search, which ignores case, finds every such twin.
+  // letter case. The pattern swaps the name's last character for '?', so
+  // that the search, which ignores case, finds every such twin, while the
+  // rest of the name still narrows it down.
   bool HasCaseTwin() const {
     const std::size_t leaf = LeafStart(target_);
     const std::wstring name = target_.substr(leaf);
@@ -532,7 +533,7 @@ class ReplacingFile : public OutputFile {
       return false;
     }
     std::wstring pattern = target_;
-    pattern[leaf] = L'?';
+    pattern.back() = L'?';
     WIN32_FIND_DATAW data{};
     const HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) {
