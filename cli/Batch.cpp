@@ -73,6 +73,13 @@ class BatchRun {
                    places.push_back(context);
                  }
                }
+             },
+         .warned =
+             [this](const std::string& path, const std::string& message) {
+               if (!firstPass_) {
+                 includeMissing_ = true;
+                 console_.Note(path, message);
+               }
              }});
   }
 

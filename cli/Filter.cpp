@@ -203,6 +203,11 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       }
       return file;
     };
+    options.warn = [this](std::string_view path, std::string_view message) {
+      if (hooks_.warned) {
+        hooks_.warned(std::string(path), std::string(message));
+      }
+    };
   }
   try {
     // Enough of the head to know its byte-order mark.

@@ -82,6 +82,8 @@ class Filter {
   struct IncludeHooks {
     std::function<void(const std::string&, const std::string&)> missing;
     std::function<void(const std::string&, const morvanta::IncludeContext&)> found;
+    // `warned(path, message)`: what the compiler would report of one.
+    std::function<void(const std::string&, const std::string&)> warned;
   };
 
   // With the exact engine, a file read from disk has the include files it

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -434,6 +436,95 @@ TEST(ExactPolicyTest, KeepsWhatItSays) {
 }
 
 // Both engines count what they remove; a kept comment is not counted.
+// Include files in memory, and how often each was read.
+struct IncludeFiles {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, int> reads;
+
+  morvanta::IncludeReader Reader() {
+    return [this](std::string_view name, std::string_view,
+                  const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+      const auto found = texts.find(std::string(name));
+      if (found == texts.end()) {
+        return std::nullopt;
+      }
+      ++reads[found->first];
+      return morvanta::IncludedFile{found->first, found->second};
+    };
+  }
+};
+
+std::string StripText(const std::string& text, morvanta::StripOptions options) {
+  options.engine = morvanta::Engine::Exact;
+  std::string out;
+  morvanta::TextStripper(options).Feed(text, true, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+// A file that includes itself stops where the compiler stops, with its
+// words, instead of expanding 2^32 times.
+TEST(ExactIncludeTest, SelfIncludeEndsAtTheCompilersDepth) {
+  IncludeFiles files;
+  files.texts["a.inc"] = "{$I a.inc}\n{$I a.inc}\nx := 1; { c }\n";
+  std::vector<std::string> warnings;
+  const std::string out = StripText(
+      "program p;\n{$I a.inc}\nbegin end.\n",
+      {.includes = files.Reader(), .warn = [&](std::string_view path, std::string_view message) {
+         warnings.push_back(std::string(path) + ": " + std::string(message));
+       }});
+  EXPECT_EQ(out, "program p;\n{$I a.inc}\nbegin end.\n");
+  EXPECT_EQ(files.reads["a.inc"], 32);
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"a.inc: Including include files exceeds a depth of 16."});
+}
+
+// An include file read in the same state does the same, so it is read once
+// per state: the work is bounded by the files, not by the paths to them.
+TEST(ExactIncludeTest, EachIncludeIsReadOncePerState) {
+  IncludeFiles files;
+  const auto name = [](int i) {
+    std::string name = "a";
+    name += std::to_string(i);
+    name += ".inc";
+    return name;
+  };
+  for (int i = 1; i < 30; ++i) {
+    std::string text = "{$I " + name(i + 1);
+    text += "}\n{ a }{$I ";
+    text += name(i + 1);
+    text += "}\n";
+    files.texts[name(i)] = text;
+  }
+  files.texts["a30.inc"] = "{$define DEEP}{$undef GONE}\n";
+  const std::string out = StripText(
+      "{$define GONE}{$I a1.inc}\n{$ifdef DEEP}{$ifndef GONE}{$mode objfpc}{$endif}{$endif}\n"
+      "{ a { b } c } x\n",
+      {.dialect = Dialect::Delphi, .includes = files.Reader()});
+  EXPECT_EQ(
+      out,
+      "{$define GONE}{$I a1.inc}\n{$ifdef DEEP}{$ifndef GONE}{$mode objfpc}{$endif}{$endif}\n x\n");
+  // Each starts in two states: before the deepest one's defines, and after.
+  for (const auto& [file, reads] : files.reads) {
+    EXPECT_LE(reads, 2) << file;
+  }
+}
+
+// Symbols and open blocks cost the same however many there are: these
+// would take minutes if either were searched or walked whole each time.
+TEST(ExactIncludeTest, ManySymbolsAndBlocksStayLinear) {
+  std::string text;
+  for (const char* directive : {"{$define SYM", "{$ifdef SYM"}) {
+    for (int i = 0; i < 200000; ++i) {
+      text += directive;
+      text += std::to_string(i);
+      text += "}\n";
+    }
+  }
+  text += "{$mode objfpc}{ a { b } c } x\n";
+  const std::string out = StripText(text, {.dialect = Dialect::Delphi});
+  EXPECT_TRUE(out.ends_with("{$mode objfpc} x\n")) << out.substr(out.size() - 40);
+}
+
 TEST(StripStatsTest, CountsRemovedCommentsByKindAndDroppedLines) {
   struct StatsCase {
     const char* name;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "Ascii.h"
 #include "Engine.h"
@@ -106,29 +108,6 @@ bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
     }
   }
   return true;
-}
-
-// How the compiler reads a directive's argument, by the directive's name:
-// most read their text up to the end of the comment, blind to quotes; a
-// few take a quoted first argument (a message, a file name), in which the
-// comment's closer does not count; conditions are expressions whose every
-// quote starts a string.
-ExactPipeline::Argument ArgumentOf(std::string_view name) noexcept {
-  static constexpr std::string_view kQuotedFirst[] = {
-      "link", "linkframework", "linklib", "r", "resource", "libprefix", "libsuffix", "extension",
-  };
-  if (EqualsNoCase(name, "message")) {
-    return ExactPipeline::Argument::LevelOrQuote;
-  }
-  if (EqualsNoCase(name, "if") || EqualsNoCase(name, "elseif")) {
-    return ExactPipeline::Argument::Expression;
-  }
-  for (const std::string_view quoted : kQuotedFirst) {
-    if (EqualsNoCase(name, quoted)) {
-      return ExactPipeline::Argument::QuoteFirst;
-    }
-  }
-  return ExactPipeline::Argument::Text;
 }
 
 // The message levels that {$MESSAGE} may name before its quoted text.
@@ -574,7 +553,9 @@ std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, b
   const std::string_view name = line.substr(i, end - i);
   NoteDirective(name);
   // An IDE marker is a plain comment to the compiler.
-  argument_ = marker ? Argument::Text : ArgumentOf(name);
+  const Directive& directive = marker ? FindDirective("") : FindDirective(name);
+  argument_ = directive.argument;
+  action_ = directive.action;
   return end;
 }
 
@@ -675,48 +656,44 @@ void ExactPipeline::NoteDirective(std::string_view text) {
   }
 }
 
-namespace {
-
-// What the compiler (3.2.2, x86_64 Linux) defines before it reads a line.
-constexpr std::string_view kPredefined[] = {
-    "FPC",
-    "VER3",
-    "VER3_2",
-    "VER3_2_2",
-    "LINUX",
-    "UNIX",
-    "HASUNIX",
-    "CONSOLE",
-    "CPUX86_64",
-    "CPUAMD64",
-    "CPU64",
-    "CPUX64",
-    "CPUINT64",
-    "ENDIAN_LITTLE",
-    "FPC_LITTLE_ENDIAN",
-    "FPUSSE64",
-    "CPUATHLON64",
-    "REGCALL",
-    "FPC_HAS_UNICODESTRING",
-    "FPC_HAS_CPSTRING",
-    "FPC_HAS_TYPE_EXTENDED",
-    "FPC_HAS_TYPE_DOUBLE",
-    "FPC_HAS_TYPE_SINGLE",
-    "FPC_LINK_STATIC",
-    "FPC_HAS_FEATURE_SUPPORT",
+// What an include file changes of the state the file that includes it
+// goes on in, as the compiler carries it: the mode (whether comments nest),
+// the asm reader and how far the module header has come, and the symbols
+// it defines and undefines, which `Run` holds for both. Whether the
+// include stands in an asm block reaches it through its context but comes
+// not back, as the compiler ends an include file at its end; an open
+// {$if} block does not either, as the compiler takes every include file
+// as a whole.
+struct ExactPipeline::Carried {
+  bool nesting = false;
+  bool intelAsm = false;
+  Header header = Header::Start;
 };
 
-// Symbols compare without regard to case, as the compiler's do.
-bool Contains(const std::vector<std::string>& symbols, std::string_view symbol) {
-  return std::any_of(symbols.begin(), symbols.end(),
-                     [symbol](const std::string& known) { return EqualsNoCase(known, symbol); });
-}
+// An include file's effect, known once it has been read in one starting
+// state: the state it ends in, and what it did to the symbols.
+struct ExactPipeline::Run {
+  Symbols symbols;
+  IncludeReader reader;
+  std::function<void(std::string_view, std::string_view)> warn;
+  bool tooDeep = false;  // the compiler stopped at an include nested too deep
+  struct Effect {
+    Carried carried;
+    std::vector<Symbols::Change> changes;
+  };
+  // By the include's name, the file naming it, the depth and the state it
+  // starts in: the same include in the same state does the same.
+  std::unordered_map<std::string, Effect> known;
+};
 
-}  // namespace
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
+    : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)), run_(std::make_shared<Run>()) {}
 
 ExactPipeline::ExactPipeline(const StripOptions& options)
     : ExactPipeline(options.cutEmptyLines, options.dialect) {
-  includes_ = options.includes;
+  run_->symbols = Symbols(options.defines);
+  run_->reader = options.includes;
+  run_->warn = options.warn;
   inAsm_ = options.asmBody;
   removeKinds_ = options.removeKinds;
   keepHeader_ = options.keepHeader;
@@ -727,58 +704,16 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
       std::transform(lower.begin(), lower.end(), lower.begin(), detail::ToLowerAscii);
     }
   }
-  defined_ = options.defines;
 }
 
-bool ExactPipeline::Compiled() const noexcept {
-  return std::all_of(branches_.begin(), branches_.end(),
-                     [](Branch branch) { return branch == Branch::Active; });
+ExactPipeline::Carried ExactPipeline::Carry() const noexcept {
+  return {nesting_, intelAsm_, header_};
 }
 
-std::optional<bool> ExactPipeline::IsDefined(std::string_view symbol) const {
-  if (Contains(defined_, symbol)) {
-    return true;
-  }
-  if (Contains(undefined_, symbol)) {
-    return false;
-  }
-  for (const std::string_view predefined : kPredefined) {
-    if (EqualsNoCase(symbol, predefined)) {
-      return true;
-    }
-  }
-  // The compiler defines more FPC_ symbols than are listed here, by mode
-  // and by feature; guessing them would be guessing the mode.
-  if (EqualsNoCase(symbol.substr(0, 4), "FPC_")) {
-    return std::nullopt;
-  }
-  return false;
-}
-
-void ExactPipeline::Condition(std::string_view name, std::optional<bool> holds) {
-  const bool outerCompiled = Compiled();
-  if (EqualsNoCase(name, "ifdef") || EqualsNoCase(name, "ifndef") || EqualsNoCase(name, "if") ||
-      EqualsNoCase(name, "ifopt")) {
-    if (!outerCompiled) {
-      // Inside a block the compiler skips, nothing is compiled either way:
-      // no branch of this one can become active.
-      branches_.push_back(Branch::Done);
-      return;
-    }
-    branches_.push_back(!holds ? Branch::Unknown : *holds ? Branch::Active : Branch::NotYet);
-    return;
-  }
-  if (branches_.empty()) {
-    return;
-  }
-  Branch& top = branches_.back();
-  if (EqualsNoCase(name, "else")) {
-    top = top == Branch::NotYet ? Branch::Active : top == Branch::Active ? Branch::Done : top;
-  } else if (EqualsNoCase(name, "elseif")) {
-    top = top == Branch::NotYet ? Branch::Unknown : top == Branch::Active ? Branch::Done : top;
-  } else if (EqualsNoCase(name, "endif") || EqualsNoCase(name, "ifend")) {
-    branches_.pop_back();
-  }
+void ExactPipeline::TakeBack(const Carried& carried) noexcept {
+  nesting_ = carried.nesting;
+  intelAsm_ = carried.intelAsm;
+  header_ = carried.header;
 }
 
 void ExactPipeline::FollowInclude(std::string_view argument) {
@@ -790,37 +725,59 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   } else {
     name = name.substr(0, name.find(' '));
   }
-  // As deep as the compiler goes, and no deeper, should a file include itself.
+  Run& run = *run_;
+  if (name.empty() || run.tooDeep) {
+    return;
+  }
+  // As deep as the compiler goes (max_include_nesting in scanner.pas); it
+  // stops the whole compilation there, so nothing after counts.
   constexpr int kMaxDepth = 32;
-  if (name.empty() || includeDepth_ >= kMaxDepth) {
+  if (includeDepth_ >= kMaxDepth) {
+    run.tooDeep = true;
+    if (run.warn) {
+      run.warn(path_, "Including include files exceeds a depth of 16.");
+    }
+    return;
+  }
+  const Carried start = Carry();
+  std::string key(name);
+  key += '\0';
+  key += path_;
+  key += '\0';
+  key += static_cast<char>(includeDepth_);
+  key += static_cast<char>(start.nesting) + static_cast<char>(start.intelAsm) * 2 +
+         static_cast<char>(inAsm_) * 4;
+  key += static_cast<char>(start.header);
+  const std::uint64_t fingerprint = run.symbols.Fingerprint();
+  key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+  if (const auto known = run.known.find(key); known != run.known.end()) {
+    TakeBack(known->second.carried);
+    run.symbols.Replay(known->second.changes);
     return;
   }
   const std::optional<IncludedFile> file =
-      includes_(name, path_, IncludeContext{nesting_, inAsm_, intelAsm_});
+      run.reader(name, path_, IncludeContext{nesting_, inAsm_, intelAsm_});
   if (!file) {
     return;
   }
   ExactPipeline inner(false, Dialect::Delphi);
-  inner.nesting_ = nesting_;
-  inner.intelAsm_ = intelAsm_;
-  inner.defined_ = defined_;
-  inner.undefined_ = undefined_;
-  inner.includes_ = includes_;
+  inner.run_ = run_;
+  inner.TakeBack(start);
   inner.path_ = file->path;
   inner.includeDepth_ = includeDepth_ + 1;
-  inner.header_ = header_;
+  const std::size_t mark = run.symbols.Mark();
   std::string_view rest = file->text;
-  while (!rest.empty()) {
+  while (!rest.empty() && !run.tooDeep) {
     const std::size_t end = FindLineEnd(rest);
     inner.Apply(rest.substr(0, end));
     const bool crlf = end + 1 < rest.size() && rest[end] == '\r' && rest[end + 1] == '\n';
     rest.remove_prefix(std::min(rest.size(), end + (crlf ? 2 : 1)));
   }
-  nesting_ = inner.nesting_;
-  intelAsm_ = inner.intelAsm_;
-  header_ = inner.header_;
-  defined_ = std::move(inner.defined_);
-  undefined_ = std::move(inner.undefined_);
+  std::vector<Symbols::Change> changes = run.symbols.ChangesSince(mark);
+  TakeBack(inner.Carry());
+  if (!run.tooDeep) {
+    run.known.emplace(std::move(key), Run::Effect{inner.Carry(), std::move(changes)});
+  }
 }
 
 void ExactPipeline::ApplyDirective() {
@@ -842,73 +799,97 @@ void ExactPipeline::ApplyDirective() {
     }
     return text.substr(from, k - from);
   };
-  const std::string_view name = word();
-  if (EqualsNoCase(name, "ifdef") || EqualsNoCase(name, "ifndef")) {
-    const std::optional<bool> defined = IsDefined(word());
-    Condition(name, !defined ? defined : EqualsNoCase(name, "ifdef") ? *defined : !*defined);
-    return;
+  word();  // the name, already looked up
+  Symbols& symbols = run_->symbols;
+  switch (action_) {
+    case Action::IfDef:
+    case Action::IfNDef: {
+      const std::optional<bool> defined = symbols.IsDefined(word());
+      conditionals_.Open(!defined ? defined
+                                  : std::optional<bool>(*defined == (action_ == Action::IfDef)));
+      return;
+    }
+    case Action::If:
+      // An {$if} expression is not evaluated: its blocks count as unknown.
+      conditionals_.Open(std::nullopt);
+      return;
+    case Action::Else:
+      conditionals_.Else();
+      return;
+    case Action::ElseIf:
+      conditionals_.ElseIf();
+      return;
+    case Action::EndIf:
+      conditionals_.Close();
+      return;
+    default:
+      break;
   }
-  if (EqualsNoCase(name, "if") || EqualsNoCase(name, "ifopt") || EqualsNoCase(name, "else") ||
-      EqualsNoCase(name, "elseif") || EqualsNoCase(name, "endif") || EqualsNoCase(name, "ifend")) {
-    // An {$if} expression is not evaluated: its blocks count as unknown.
-    Condition(name, std::nullopt);
-    return;
-  }
-  if (!Compiled()) {
+  if (!conditionals_.Compiled()) {
     return;  // the compiler does not see this directive, or may not
   }
-  if (EqualsNoCase(name, "define") || EqualsNoCase(name, "undef")) {
-    const std::string_view symbol = word();
-    const auto same = [symbol](const std::string& known) { return EqualsNoCase(known, symbol); };
-    std::erase_if(defined_, same);
-    std::erase_if(undefined_, same);
-    (EqualsNoCase(name, "define") ? defined_ : undefined_).emplace_back(symbol);
-    return;
-  }
   const bool global = header_ != Header::Done;
-  if (EqualsNoCase(name, "mode") && global) {
-    if (const std::optional<Dialect> dialect = ParseDialect(word())) {
-      nesting_ = NestsComments(*dialect);
-    }
-  } else if (EqualsNoCase(name, "modeswitch") && global) {
-    if (!EqualsNoCase(word(), "nestedcomments")) {
+  switch (action_) {
+    case Action::Define:
+      symbols.Define(word());
       return;
-    }
-    // As the compiler reads a switch's state: + or - at once, or after
-    // blanks ON or OFF; nothing at all means on.
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
-      nesting_ = text[k] == '+';
+    case Action::Undef:
+      symbols.Undefine(word());
       return;
-    }
-    if (k < text.size() && !IsBlank(text[k])) {
-      return;
-    }
-    skipBlanks();
-    if (k == text.size()) {
-      nesting_ = true;
-      return;
-    }
-    const std::string_view state = word();
-    if (EqualsNoCase(state, "on")) {
-      nesting_ = true;
-    } else if (EqualsNoCase(state, "off")) {
-      nesting_ = false;
-    }
-  } else if ((EqualsNoCase(name, "i") || EqualsNoCase(name, "include")) && includes_) {
-    // {$I+} and {$I-} are a switch, {$I %DATE%} and the like text.
-    if (k < text.size() && text[k] != '+' && text[k] != '-') {
-      skipBlanks();
-      if (k < text.size() && text[k] != '%') {
-        FollowInclude(text.substr(k));
+    case Action::Mode:
+      if (!global) {
+        return;
       }
+      if (const std::optional<Dialect> dialect = ParseDialect(word())) {
+        nesting_ = NestsComments(*dialect);
+      }
+      return;
+    case Action::ModeSwitch: {
+      if (!global || !EqualsNoCase(word(), "nestedcomments")) {
+        return;
+      }
+      // As the compiler reads a switch's state: + or - at once, or after
+      // blanks ON or OFF; nothing at all means on.
+      if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
+        nesting_ = text[k] == '+';
+        return;
+      }
+      if (k < text.size() && !IsBlank(text[k])) {
+        return;
+      }
+      skipBlanks();
+      if (k == text.size()) {
+        nesting_ = true;
+        return;
+      }
+      const std::string_view state = word();
+      if (EqualsNoCase(state, "on")) {
+        nesting_ = true;
+      } else if (EqualsNoCase(state, "off")) {
+        nesting_ = false;
+      }
+      return;
     }
-  } else if (EqualsNoCase(name, "asmmode")) {
-    const std::string_view reader = word();
-    if (EqualsNoCase(reader, "intel")) {
-      intelAsm_ = true;
-    } else if (EqualsNoCase(reader, "att") || EqualsNoCase(reader, "default")) {
-      intelAsm_ = false;
+    case Action::Include:
+      // {$I+} and {$I-} are a switch, {$I %DATE%} and the like text.
+      if (run_->reader && k < text.size() && text[k] != '+' && text[k] != '-') {
+        skipBlanks();
+        if (k < text.size() && text[k] != '%') {
+          FollowInclude(text.substr(k));
+        }
+      }
+      return;
+    case Action::AsmMode: {
+      const std::string_view reader = word();
+      if (EqualsNoCase(reader, "intel")) {
+        intelAsm_ = true;
+      } else if (EqualsNoCase(reader, "att") || EqualsNoCase(reader, "default")) {
+        intelAsm_ = false;
+      }
+      return;
     }
+    default:
+      return;
   }
 }
 

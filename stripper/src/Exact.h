@@ -12,11 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Conditionals.h"
+#include "Directives.h"
 #include "Engine.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
@@ -34,8 +37,7 @@ constexpr bool NestsComments(Dialect dialect) noexcept {
 // returned view is valid until the next call to `Apply`.
 class ExactPipeline {
  public:
-  ExactPipeline(bool cutEmptyLines, Dialect dialect) noexcept
-      : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)) {}
+  ExactPipeline(bool cutEmptyLines, Dialect dialect);
   // As `options` say: their symbols defined as by the compiler's -d, beside
   // its own, the include files their reader finds read for their mode
   // changes, and maybe starting in an asm block.
@@ -53,10 +55,6 @@ class ExactPipeline {
   // next line `Apply` takes.
   bool NeedsAhead() const noexcept { return !keepWords_.empty(); }
   void SetAhead(LinesAhead ahead) noexcept { ahead_ = ahead; }
-
- public:
-  // How the open directive's argument is read; see `ArgumentOf`.
-  enum class Argument : std::uint8_t { Text, QuoteFirst, LevelOrQuote, Expression };
 
  private:
   enum class State : std::uint8_t {
@@ -95,12 +93,12 @@ class ExactPipeline {
   std::size_t CloseDirective(std::string_view text, std::size_t next);
   void NoteDirective(std::string_view text);
   void ApplyDirective();
-  // Conditional compilation, as far as mode directives depend on it.
-  enum class Branch : std::uint8_t { Active, NotYet, Done, Unknown };
-  bool Compiled() const noexcept;
-  std::optional<bool> IsDefined(std::string_view symbol) const;
-  void Condition(std::string_view name, std::optional<bool> holds);
   void FollowInclude(std::string_view argument);
+  // What an include file changes of the state its includer goes on in,
+  // the symbols apart; see `FollowInclude`.
+  struct Carried;
+  Carried Carry() const noexcept;
+  void TakeBack(const Carried& carried) noexcept;
   // The module header, as far as it decides where {$mode} and
   // {$modeswitch} still count: before the first token, or for a program
   // or library up to the token after its header, for a unit up to the
@@ -117,11 +115,13 @@ class ExactPipeline {
   bool isMarker_ = false;     // the open brace directive is {%...}
   bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
   Argument argument_ = Argument::Text;
-  std::string directive_;               // the open directive's first bytes, for {$mode}
-  std::vector<Branch> branches_;        // open {$if...} blocks, outermost first
-  std::vector<std::string> defined_;    // {$define}d and -d symbols
-  std::vector<std::string> undefined_;  // predefined symbols {$undef}ined
-  IncludeReader includes_;
+  Action action_ = Action::None;  // of the open directive
+  std::string directive_;         // the open directive's first bytes, for {$mode}
+  Conditionals conditionals_;
+  // What the input and the include files it reads share: the symbols, the
+  // reader, and what is known of each include file.
+  struct Run;
+  std::shared_ptr<Run> run_;
   Header header_ = Header::Start;
   unsigned removeKinds_ = 7;
   bool keepHeader_ = false;
@@ -135,7 +135,7 @@ class ExactPipeline {
   bool Keeps(std::string_view line, std::size_t i, unsigned kind);
   bool HoldsKeepWord(std::string_view line, std::size_t i, unsigned kind);
   bool HasKeepWord(std::string_view text) const noexcept;
-  std::string path_;  // of the file being read, as `includes_` named it
+  std::string path_;  // of the file being read, as the reader named it
   int includeDepth_ = 0;
 
   // Per line.

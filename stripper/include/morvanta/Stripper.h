@@ -134,6 +134,10 @@ struct StripOptions {
   // decided only at its end, so with words a `TextStripper` consumes
   // nothing before its final feed: the input is held whole.
   std::vector<std::string> keepIf = {};
+  // Hears what the compiler would report of the input's include files,
+  // such as a nesting too deep to follow: the path of the file at fault,
+  // as the reader named it, and the compiler's words.
+  std::function<void(std::string_view path, std::string_view message)> warn = {};
 };
 
 inline constexpr unsigned kLineComments = 1;

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Conditional compilation as far as the exact engine follows it: the
+// symbols the compiler knows, and the stack of open {$if...} blocks, as the
+// compiler's preprocessor stack (scanner.pas) keeps them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace morvanta {
+
+// The symbols defined and undefined so far, beside the compiler's own.
+// Names compare without regard to ASCII case, as the compiler's do. Every
+// operation costs the length of the name, whatever the number of symbols.
+class Symbols {
+ public:
+  // `defines` count as defined, as the compiler's -d gives them.
+  explicit Symbols(const std::vector<std::string>& defines = {});
+
+  void Define(std::string_view name);
+  void Undefine(std::string_view name);
+  // Whether `name` is defined; nullopt where the compiler's answer is not
+  // known here (an FPC_ symbol it sets by mode or feature).
+  std::optional<bool> IsDefined(std::string_view name) const;
+
+  // The changes made between `Mark` and `ChangesSince`, in order: what an
+  // include file did to the symbols, to be done again without reading it.
+  // Changes are kept only while a mark is open.
+  struct Change {
+    std::string name;  // upper case
+    bool defined;
+  };
+  std::size_t Mark() noexcept;
+  std::vector<Change> ChangesSince(std::size_t mark);
+  void Replay(const std::vector<Change>& changes);
+
+  // A fingerprint of the whole set, kept up to date with every change.
+  std::uint64_t Fingerprint() const noexcept { return fingerprint_; }
+
+ private:
+  void Set(std::string upper, bool defined);
+
+  std::unordered_map<std::string, bool> set_;  // by upper-case name
+  std::vector<Change> log_;
+  std::size_t marks_ = 0;  // open marks
+  std::uint64_t fingerprint_ = 0;
+};
+
+// The open {$ifdef}, {$ifndef}, {$if} and {$ifopt} blocks, innermost on top.
+// Whether the compiler compiles the text at hand is known at once, however
+// deep the blocks are nested.
+class Conditionals {
+ public:
+  // A new block whose condition holds, does not, or is not known here.
+  void Open(std::optional<bool> holds);
+  void Else();
+  // An {$elseif}, whose condition is not known here.
+  void ElseIf();
+  void Close();
+
+  // Whether the compiler compiles what follows: every open block is in
+  // its active branch.
+  bool Compiled() const noexcept { return notActive_ == 0; }
+
+ private:
+  enum class Branch : std::uint8_t { Active, NotYet, Done, Unknown };
+  void Set(Branch branch);
+
+  std::vector<Branch> open_;
+  std::size_t notActive_ = 0;  // open blocks not in their active branch
+};
+
+}  // namespace morvanta

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Directives.h"
+
+#include "Ascii.h"
+
+namespace morvanta {
+
+namespace {
+
+constexpr Directive kDirectives[] = {
+    {"ifdef", Action::IfDef, Argument::Text},
+    {"ifndef", Action::IfNDef, Argument::Text},
+    {"if", Action::If, Argument::Expression},
+    {"ifopt", Action::If, Argument::Text},
+    {"else", Action::Else, Argument::Text},
+    {"elseif", Action::ElseIf, Argument::Expression},
+    {"endif", Action::EndIf, Argument::Text},
+    {"ifend", Action::EndIf, Argument::Text},
+    {"define", Action::Define, Argument::Text},
+    {"undef", Action::Undef, Argument::Text},
+    {"mode", Action::Mode, Argument::Text},
+    {"modeswitch", Action::ModeSwitch, Argument::Text},
+    {"i", Action::Include, Argument::Text},
+    {"include", Action::Include, Argument::Text},
+    {"asmmode", Action::AsmMode, Argument::Text},
+    {"message", Action::None, Argument::LevelOrQuote},
+    // A file name, quoted or not (dir_link, dir_resource and the like).
+    {"l", Action::None, Argument::QuoteFirst},
+    {"link", Action::None, Argument::QuoteFirst},
+    {"linkframework", Action::None, Argument::QuoteFirst},
+    {"linklib", Action::None, Argument::QuoteFirst},
+    {"r", Action::None, Argument::QuoteFirst},
+    {"resource", Action::None, Argument::QuoteFirst},
+    {"libprefix", Action::None, Argument::QuoteFirst},
+    {"libsuffix", Action::None, Argument::QuoteFirst},
+    {"extension", Action::None, Argument::QuoteFirst},
+};
+
+constexpr Directive kUnknown = {"", Action::None, Argument::Text};
+
+}  // namespace
+
+const Directive& FindDirective(std::string_view name) noexcept {
+  for (const Directive& directive : kDirectives) {
+    if (detail::EqualsNoCase(name, directive.name)) {
+      return directive;
+    }
+  }
+  return kUnknown;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The directives the exact engine acts on, registered once each as the
+// compiler's scandir.pas registers its handlers with AddDirective: by name,
+// with how the compiler reads the directive's argument.
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvanta {
+
+// How the compiler reads a directive's argument. Most read their text up
+// to the end of the comment, blind to quotes (`Text`); a few take a quoted
+// first argument, a file name, in which the comment's closer does not
+// count (`QuoteFirst`); {$MESSAGE} may name a level first
+// (`LevelOrQuote`); the conditions of {$IF} and {$ELSEIF} are expressions
+// whose every quote starts a string (`Expression`).
+enum class Argument : std::uint8_t { Text, QuoteFirst, LevelOrQuote, Expression };
+
+// What the engine does with a directive once it is closed.
+enum class Action : std::uint8_t {
+  None,  // nothing that decides where a comment is
+  IfDef,
+  IfNDef,
+  If,  // {$if} and {$ifopt}: a condition not evaluated here
+  Else,
+  ElseIf,
+  EndIf,  // {$endif} and {$ifend}
+  Define,
+  Undef,
+  Mode,
+  ModeSwitch,
+  Include,
+  AsmMode,
+};
+
+struct Directive {
+  std::string_view name;  // lower case
+  Action action;
+  Argument argument;
+};
+
+// The entry for `name`, in any case; one that acts on nothing and reads
+// its text as text when the engine does not know the name.
+const Directive& FindDirective(std::string_view name) noexcept;
+
+}  // namespace morvanta
