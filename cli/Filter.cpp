@@ -188,7 +188,9 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
     options.asmBody = start_->inAsm;
     start_.reset();
   }
-  if (followIncludes_ && options.engine == morvanta::Engine::Exact && inName != "-") {
+  // Standard input looks for its includes in the current folder and the
+  // -I folders, as the compiler would for a file there.
+  if (followIncludes_ && options.engine == morvanta::Engine::Exact) {
     morvanta::IncludeReader find =
         MakeIncludeReader(inName, includeDirs_, [this, &inName](const std::string& name) {
           if (hooks_.missing) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <unordered_set>
 
 #include "Fd.h"
 #include "Files.h"
@@ -18,11 +19,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The places where no include file was found, for the run: most lookups
+// miss (every folder before the one that holds the file), and a tree's
+// files look for the same names in the same folders again and again.
+std::unordered_set<std::string>& Missing() {
+  static std::unordered_set<std::string> missing;
+  return missing;
+}
+
 // Read whole: the engine follows an include file's text in one piece.
 std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
   const std::string name = NameOf(path);
+  if (Missing().contains(name)) {
+    return std::nullopt;
+  }
   const Fd fd = OpenRegular(name);
   if (!fd) {
+    Missing().insert(name);
     return std::nullopt;
   }
   morvanta::IncludedFile file{name, {}};

@@ -86,7 +86,8 @@ under an {$if} expression, which is not evaluated, leaves the mode as it
 was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
 read, where the compiler would read them, only for the mode changes they
 make, which then hold in FILE: they are looked for in FILE's folder, the
-current folder and each -I DIR; one that cannot be found is named on
+current folder and each -I DIR (for standard input: the current folder and
+each -I DIR); one that cannot be found is named on
 standard error (see the exit status). An include file is never rewritten
 this way.
 With -r, an include file of the walk is stripped in the mode, and asm

@@ -422,6 +422,16 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
         .windowsAfter = {{"*.txt", ""}}}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
+// Standard input follows its include files as a file in the current folder
+// would, so an editor's filter strips as the compiler reads.
+INSTANTIATE_TEST_SUITE_P(ExactIncludes, ScenarioTest, ::testing::Values(
+    Scenario{.name = "StandardInputFollowsIncludes",
+        .files = {{"inc/defs.inc", "{$MODE DELPHI}\n"}},
+        .args = {"-x", "--dialect=fpc", "-I", "@/inc"},
+        .input = "{$I defs.inc}\nprogram q;\nbegin\n  { a { } writeln(1); { }\nend.\n",
+        .out = "{$I defs.inc}\nprogram q;\nbegin\n   writeln(1);\nend.\n"}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
 // With -r and --exact, the contexts where include files are included are
 // learnt in the pass that strips, so an input is read once and streamed.
 INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(

@@ -149,13 +149,11 @@ std::vector<Stranded> TakeStranded() {
 }
 
 Fd OpenRegular(const std::string& path) {
+  // Non-blocking, so that a FIFO there cannot stall the open; a regular
+  // file reads the same either way.
   Fd fd = OpenAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Fd();
-  }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return Fd();
   }
   return fd;
