@@ -525,6 +525,28 @@ TEST(ExactIncludeTest, ManySymbolsAndBlocksStayLinear) {
   EXPECT_TRUE(out.ends_with("{$mode objfpc} x\n")) << out.substr(out.size() - 40);
 }
 
+// A line that arrives a little at a time is scanned once, not again from
+// its start on every feed: 16,384 feeds of a 64 MiB line would otherwise
+// scan half a terabyte, far past this suite's time limit.
+TEST(ExactStreamTest, OneLongLineFedInSmallPiecesStaysLinear) {
+  std::string line(std::size_t{64} << 20, 'x');
+  line[10] = '{';
+  line[20] = '}';
+  line += "\n";
+  for (const morvanta::Engine engine : {morvanta::Engine::Classic, morvanta::Engine::Exact}) {
+    morvanta::TextStripper stripper(morvanta::StripOptions{.engine = engine});
+    std::size_t out = 0;
+    const auto sink = [&](std::string_view piece) { out += piece.size(); };
+    std::size_t used = 0;
+    for (std::size_t have = 4096; have < line.size(); have += 4096) {
+      used += stripper.Feed(std::string_view(line).substr(used, have - used), false, sink);
+    }
+    used += stripper.Feed(std::string_view(line).substr(used), true, sink);
+    EXPECT_EQ(used, line.size());
+    EXPECT_EQ(out, line.size() - 11 + (engine == morvanta::Engine::Exact ? 1 : 0));
+  }
+}
+
 TEST(StripStatsTest, CountsRemovedCommentsByKindAndDroppedLines) {
   struct StatsCase {
     const char* name;

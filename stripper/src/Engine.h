@@ -139,6 +139,15 @@ class BasicStreamStripper {
   Pipeline pipeline_;
   bool changed_ = false;
   std::size_t dropped_ = 0;
+  // What the last feed learnt of the unfinished line it left, which the
+  // next feed is given again at its front: so many bytes of it hold no
+  // line end, and (when `trigger` is set) the idle engine's trigger stands
+  // at that offset, or (when not) none of the bytes so far is one. One
+  // long line then costs one scan, however many feeds it takes.
+  static constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t noLineEnd_ = 0;
+  std::size_t noTrigger_ = 0;
+  std::size_t trigger_ = kNone;
 };
 
 template <LineEngine Pipeline>
@@ -180,10 +189,23 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
     runEnd = runBegin + piece.size();
   };
 
+  std::size_t noLineEnd = std::exchange(noLineEnd_, 0);
+  std::size_t noTrigger = std::exchange(noTrigger_, 0);
+  std::size_t knownTrigger = std::exchange(trigger_, kNone);
   std::size_t pos = 0;
   while (pos < n) {
+    std::size_t lineTrigger = kNone;
     if (pipeline_.Idle()) {
-      const LineTrigger trigger = Pipeline::FindTrigger(text.substr(pos));
+      LineTrigger trigger{0, 0};
+      if (knownTrigger != kNone) {
+        trigger.at = knownTrigger;
+      } else {
+        trigger = Pipeline::FindTrigger(text.substr(pos + noTrigger));
+        // The bytes passed over hold no line end, so a trigger after them
+        // with none before it is on the line they start.
+        trigger.at += noTrigger;
+        trigger.lineStart += trigger.lineStart > 0 ? noTrigger : 0;
+      }
       const bool found = trigger.at < n - pos;
       if (!found && final) {
         put(text.substr(pos));
@@ -193,23 +215,30 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
       put(text.substr(pos, trigger.lineStart));
       pos += trigger.lineStart;
       if (!found) {
+        noTrigger_ = noLineEnd_ = n - pos;
         break;
       }
+      lineTrigger = trigger.at - trigger.lineStart;
+    }
+    knownTrigger = kNone;
+    noTrigger = 0;
+    if (pos > 0) {
+      noLineEnd = 0;  // what was known is of the line at the front only
     }
 
-    const std::size_t end = pos + FindLineEnd(text.substr(pos));
+    const std::size_t end = pos + noLineEnd + FindLineEnd(text.substr(pos + noLineEnd));
+    noLineEnd = 0;
     std::size_t terminator = 1;
-    if (end == n) {
+    if (end == n || (data[end] == '\r' && end + 1 == n)) {
       if (!final) {
+        // CR at the end of the bytes so far: CRLF or lone CR is not known yet.
+        noLineEnd_ = end - pos;
+        trigger_ = lineTrigger;
         break;
       }
-      terminator = 0;
+      terminator = end == n ? 0 : 1;
     } else if (data[end] == '\r') {
-      if (end + 1 < n) {
-        terminator = data[end + 1] == '\n' ? 2 : 1;
-      } else if (!final) {
-        break;  // CR at the end of the bytes so far: CRLF or lone CR is not known yet.
-      }
+      terminator = data[end + 1] == '\n' ? 2 : 1;
     }
 
     const std::string_view line = text.substr(pos, end - pos);

@@ -139,8 +139,10 @@ bool StreamDriver::Run(const StripOptions& options, ByteSource& source, const Si
       continue;
     }
     const std::size_t used = stripper.Feed(std::string_view(buffer_, have_), false, sink);
-    std::memmove(buffer_, buffer_ + used, have_ - used);
-    have_ -= used;
+    if (used > 0) {
+      std::memmove(buffer_, buffer_ + used, have_ - used);
+      have_ -= used;
+    }
   }
   return stripper.Changed();
 }
