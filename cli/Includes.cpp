@@ -60,10 +60,16 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
   return file;
 }
 
-// The program runs in the C locale, where this folds ASCII only.
+// The program runs in the C locale, where these fold ASCII only.
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
 }
 
@@ -75,15 +81,17 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
              std::string_view name, std::string_view from,
              const morvanta::IncludeContext&) -> std::optional<IncludedFile> {
     const fs::path written = PathOf(std::string(name));
-    std::vector<fs::path> names = {written};
-    if (const fs::path lower = written.parent_path() / PathOf(Lower(NameOf(written.filename())));
-        lower != written) {
-      names.push_back(lower);
-    }
+    // The names the compiler tries (scanner.pas, findincludefile): as
+    // written, then without an extension with .inc, .pp and .pas, then
+    // without a last dot; each in every folder before the next name.
+    std::vector<std::string> names = {std::string(name)};
     if (!written.has_extension()) {
       for (const char* extension : {".inc", ".pp", ".pas"}) {
-        names.push_back(fs::path(written).replace_extension(extension));
+        names.push_back(NameOf(fs::path(written).replace_extension(extension)));
       }
+    }
+    if (name.size() >= 2 && name.back() == '.') {
+      names.emplace_back(name.substr(0, name.size() - 1));
     }
     std::vector<fs::path> folders;
     if (written.is_absolute()) {
@@ -96,10 +104,15 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
         folders.push_back(PathOf(dir));
       }
     }
-    for (const fs::path& folder : folders) {
-      for (const fs::path& candidate : names) {
-        if (auto file = ReadIfThere(folder.empty() ? candidate : folder / candidate)) {
-          return file;
+    for (const std::string& candidate : names) {
+      for (const fs::path& folder : folders) {
+        // On a file system that tells case: as written, in lower case, and
+        // in upper case (cfileutl.pas, FileExistsNonCase).
+        for (const std::string& cased : {candidate, Lower(candidate), Upper(candidate)}) {
+          const fs::path path = PathOf(cased);
+          if (auto file = ReadIfThere(folder.empty() ? path : folder / path)) {
+            return file;
+          }
         }
       }
     }

@@ -1,72 +1,154 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libFuzzer target: any bytes are valid input, and the line engine and the
-// byte stream must agree on them.
+// libFuzzer target: any bytes are valid input. The first bytes choose the
+// engine, mode and policies and the size of the pieces the text is fed in;
+// the rest is the text, and the include files it may name (a.inc, b.inc
+// and c.inc) are made from it too. Every way of feeding the same text must
+// give the same bytes, the line list must agree with the stream, and every
+// run must end.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "morvanta/Stripper.h"
 
+namespace {
+
+std::string FeedWhole(const std::string_view text, const morvanta::StripOptions& options) {
+  std::string out;
+  morvanta::TextStripper stripper(options);
+  stripper.Feed(text, true, [&out](std::string_view bytes) { out.append(bytes); });
+  return out;
+}
+
+// As a caller that reads `piece` bytes at a time feeds: the bytes not yet
+// consumed are presented again with more behind them.
+std::string FeedInPieces(const std::string_view text, const morvanta::StripOptions& options,
+                         std::size_t piece) {
+  std::string out;
+  morvanta::TextStripper stripper(options);
+  const auto sink = [&out](std::string_view bytes) { out.append(bytes); };
+  std::size_t used = 0;
+  for (std::size_t have = piece; have < text.size(); have += piece) {
+    used += stripper.Feed(text.substr(used, have - used), false, sink);
+  }
+  used += stripper.Feed(text.substr(used), true, sink);
+  if (used != text.size()) {
+    std::abort();
+  }
+  return out;
+}
+
+// The same through the driver, from a source that gives `piece` bytes a read.
+std::string Drive(const std::string_view text, const morvanta::StripOptions& options,
+                  std::size_t piece) {
+  struct Pieces : morvanta::ByteSource {
+    std::string_view rest;
+    std::size_t piece;
+    std::size_t Read(char* to, std::size_t room) override {
+      const std::size_t n = std::min({rest.size(), room, piece});
+      std::memcpy(to, rest.data(), n);
+      rest.remove_prefix(n);
+      return n;
+    }
+  } source;
+  source.rest = text;
+  source.piece = piece;
+  std::string out;
+  morvanta::StreamDriver driver;
+  driver.Run(options, source, [&out](std::string_view bytes) { out.append(bytes); });
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  if (size < 3) {
     return 0;
   }
   const bool cut = (data[0] & 1) != 0;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const bool exact = (data[0] & 2) != 0;
+  const auto dialect = static_cast<morvanta::Dialect>((data[0] >> 2) % 8);
+  const std::size_t piece = 1 + data[2];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+  // The classic engine: the stream keeps every line end, so with them
+  // removed it equals the line list's result joined; cut-empty off keeps
+  // the line count, and on it never adds lines.
   const morvanta::LineList lines = morvanta::SplitLines(text);
-  const morvanta::LineList result = morvanta::RemoveComments(lines, cut);
-
-  // Cut-empty off keeps the line count; on, it never adds lines.
-  if (cut ? result.size() > lines.size() : result.size() != lines.size()) {
-    std::abort();
-  }
-
-  // The stream keeps every line end, so with them removed it must equal the
-  // line engine's result joined (an empty last line only exists in the line
-  // view, after a final terminator).
-  std::string streamed;
-  morvanta::TextStripper stripper({.cutEmptyLines = cut});
-  stripper.Feed(text, true, [&streamed](std::string_view bytes) { streamed.append(bytes); });
-  std::string joined;
-  for (const std::string& line : result) {
-    joined += line;
-  }
-  std::string bare;
-  for (char c : streamed) {
-    if (c != '\r' && c != '\n') {
-      bare += c;
-    }
-  }
-  if (bare != joined) {
-    std::abort();
-  }
-
-  // The exact engine: the stream agrees with the line list, byte for byte
-  // when every line ends in LF, and cut-empty off keeps the line count.
-  const morvanta::Dialect dialect =
-      (data[0] & 2) != 0 ? morvanta::Dialect::ObjFpc : morvanta::Dialect::Delphi;
-  const morvanta::StripOptions exactOptions{
-      .engine = morvanta::Engine::Exact, .dialect = dialect, .cutEmptyLines = cut};
-  const morvanta::LineList exact = morvanta::StripLines(lines, exactOptions);
-  if (!cut && exact.size() != lines.size()) {
-    std::abort();
-  }
-  if (text.find('\r') == std::string_view::npos && !text.empty() && text.back() == '\n') {
-    std::string expected;
-    const morvanta::LineList whole =
-        morvanta::StripLines(morvanta::LineList(lines.begin(), lines.end() - 1), exactOptions);
-    for (const std::string& line : whole) {
-      expected += line + "\n";
-    }
-    std::string exactStreamed;
-    morvanta::TextStripper exactStripper(exactOptions);
-    exactStripper.Feed(text, true,
-                       [&exactStreamed](std::string_view bytes) { exactStreamed.append(bytes); });
-    if (exactStreamed != expected) {
+  if (!exact) {
+    const morvanta::LineList result = morvanta::RemoveComments(lines, cut);
+    if (cut ? result.size() > lines.size() : result.size() != lines.size()) {
       std::abort();
+    }
+    std::string joined;
+    for (const std::string& line : result) {
+      joined += line;
+    }
+    std::string bare = FeedWhole(text, {.cutEmptyLines = cut});
+    std::erase_if(bare, [](char c) { return c == '\r' || c == '\n'; });
+    if (bare != joined) {
+      std::abort();
+    }
+  }
+
+  // Include files made from the text itself: one of its halves, or all of
+  // it, so that files include each other and themselves.
+  const std::string_view half = text.substr(0, text.size() / 2);
+  const std::string_view rest = text.substr(text.size() / 2);
+  const morvanta::IncludeReader reader =
+      [&](std::string_view name, std::string_view,
+          const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+    if (name == "a.inc") {
+      return morvanta::IncludedFile{"a.inc", std::string(half)};
+    }
+    if (name == "b.inc") {
+      return morvanta::IncludedFile{"b.inc", std::string(rest)};
+    }
+    if (name == "c.inc") {
+      return morvanta::IncludedFile{"c.inc", std::string(text)};
+    }
+    return std::nullopt;
+  };
+  morvanta::StripOptions options{
+      .engine = exact ? morvanta::Engine::Exact : morvanta::Engine::Classic,
+      .dialect = dialect,
+      .cutEmptyLines = cut,
+      .defines = {"FUZZ"},
+      .includes = (data[1] & 1) != 0 ? reader : morvanta::IncludeReader{},
+      .asmBody = (data[1] & 2) != 0,
+      .removeKinds = 1U + (data[1] >> 2) % 7,
+      .keepHeader = (data[1] & 32) != 0,
+      .keepDoc = (data[1] & 64) != 0,
+      .keepIf = (data[1] & 128) != 0 ? std::vector<std::string>{"keep", "x"}
+                                     : std::vector<std::string>{}};
+
+  const std::string whole = FeedWhole(text, options);
+  if (FeedInPieces(text, options, piece) != whole || Drive(text, options, piece) != whole) {
+    std::abort();
+  }
+  if (exact) {
+    // Cut-empty off keeps the line count, and when every line ends in LF
+    // the stream is the line list joined.
+    const morvanta::LineList exactLines = morvanta::StripLines(lines, options);
+    if (!cut && exactLines.size() != lines.size()) {
+      std::abort();
+    }
+    if (text.find('\r') == std::string_view::npos && !text.empty() && text.back() == '\n') {
+      std::string expected;
+      const morvanta::LineList all =
+          morvanta::StripLines(morvanta::LineList(lines.begin(), lines.end() - 1), options);
+      for (const std::string& line : all) {
+        expected += line + "\n";
+      }
+      if (whole != expected) {
+        std::abort();
+      }
     }
   }
   return 0;

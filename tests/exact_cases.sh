@@ -26,8 +26,8 @@ while read -r file dialect; do
   mkdir -p "$work/$name/orig" "$work/$name/strip"
   cp "$cases/$file" "$work/$name/orig/"
   # Include files are read as they are on both sides.
-  cp "$cases"/*.inc "$work/$name/orig/"
-  cp "$cases"/*.inc "$work/$name/strip/"
+  cp "$cases"/*.inc "$cases"/*.INC "$work/$name/orig/"
+  cp "$cases"/*.inc "$cases"/*.INC "$work/$name/strip/"
   "$strip" --exact --dialect="$dialect" "$cases/$file" >"$work/$name/strip/$file"
   for side in orig strip; do
     (cd "$work/$name/$side" && fpc -Cn "$file" >log 2>&1 && "./$name" >output 2>&1)

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Conditionals.h"
 #include "Engine.h"
 #include "Exact.h"
 #include "support/LinesCase.h"
@@ -545,6 +550,40 @@ TEST(ExactStreamTest, OneLongLineFedInSmallPiecesStaysLinear) {
     EXPECT_EQ(used, line.size());
     EXPECT_EQ(out, line.size() - 11 + (engine == morvanta::Engine::Exact ? 1 : 0));
   }
+}
+
+// The symbols the engine takes as predefined are the compiler's own, as
+// it lists them for a program compiled in its default mode.
+TEST(ExactSymbolsTest, PredefinedSymbolsAreTheCompilers) {
+  char folder[] = "/tmp/morvanta-symbols-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  std::ofstream(dir + "/e.pas") << "program e; begin end.\n";
+  std::FILE* pipe = ::popen(("cd " + dir + " && fpc -va -Cn e.pas 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> compiler;
+  char line[4096];
+  bool ran = false;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string_view text = line;
+    ran = ran || text.find("Free Pascal Compiler") != std::string_view::npos;
+    const std::size_t at = text.find("Macro defined: ");
+    if (at != std::string_view::npos) {
+      std::string_view name = text.substr(at + 15);
+      name = name.substr(0, name.find_first_of(" \r\n"));
+      compiler.emplace(name);
+    }
+  }
+  ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  if (!ran) {
+    GTEST_SKIP() << "fpc is not installed";
+  }
+  std::set<std::string> engine;
+  for (const std::string_view name : morvanta::PredefinedSymbols()) {
+    engine.emplace(name);
+  }
+  EXPECT_EQ(engine, compiler);
 }
 
 TEST(StripStatsTest, CountsRemovedCommentsByKindAndDroppedLines) {

@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace morvanta {
+
+// The symbols the compiler defines before it reads a line, upper case.
+std::span<const std::string_view> PredefinedSymbols() noexcept;
 
 // The symbols defined and undefined so far, beside the compiler's own.
 // Names compare without regard to ASCII case, as the compiler's do. Every

@@ -328,7 +328,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         break;
       }
       case '"':
-        i = inAsm_ ? AsmQuotedEnd(line, i, !intelAsm_) : i + 1;
+        i = inAsm_ ? AsmQuotedEnd(line, i, !blockIntel_) : i + 1;
         break;
       case '^':
         // ^' or ^{ is a character, not a quote or a comment.
@@ -386,7 +386,9 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         if (standsAlone) {
           const std::string_view word = line.substr(i, end - i);
           if (!inAsm_ && EqualsNoCase(word, "asm")) {
+            // An {$asmmode} inside the block is for the blocks after it.
             inAsm_ = true;
+            blockIntel_ = intelAsm_;
           } else if (inAsm_ && EqualsNoCase(word, "end")) {
             inAsm_ = false;
           }
@@ -401,7 +403,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
 
 std::size_t ExactPipeline::NextOpener(std::string_view line, std::string_view opener,
                                       std::size_t from) const noexcept {
-  if (!nesting_) {
+  if (!nesting_ || state_ == State::ParenDirective) {
     return std::string_view::npos;
   }
   for (;;) {
@@ -695,6 +697,7 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
   run_->reader = options.includes;
   run_->warn = options.warn;
   inAsm_ = options.asmBody;
+  intelAsm_ = blockIntel_ = options.intelAsm;
   removeKinds_ = options.removeKinds;
   keepHeader_ = options.keepHeader;
   keepDoc_ = options.keepDoc;
@@ -756,13 +759,15 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
     return;
   }
   const std::optional<IncludedFile> file =
-      run.reader(name, path_, IncludeContext{nesting_, inAsm_, intelAsm_});
+      run.reader(name, path_, IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_});
   if (!file) {
     return;
   }
   ExactPipeline inner(false, Dialect::Delphi);
   inner.run_ = run_;
   inner.TakeBack(start);
+  inner.inAsm_ = inAsm_;
+  inner.blockIntel_ = blockIntel_;
   inner.path_ = file->path;
   inner.includeDepth_ = includeDepth_ + 1;
   const std::size_t mark = run.symbols.Mark();

@@ -73,7 +73,9 @@ class ExactPipeline {
   std::size_t ScanComment(std::string_view line, std::size_t i, std::string_view opener,
                           std::string_view closer);
   // The open region of `opener` and `closer` at `depth_`: past its closer
-  // on this line, or npos. `NextOpener` finds an opener that nests.
+  // on this line, or npos. `NextOpener` finds an opener that nests: none
+  // where the mode does not nest, and none in a (*$...*) directive, which
+  // the compiler ends at its first "*)" (readcomment, comment_oldtp).
   std::size_t FindRegionEnd(std::string_view line, std::size_t i, std::string_view opener,
                             std::string_view closer);
   std::size_t NextOpener(std::string_view line, std::string_view opener,
@@ -114,6 +116,7 @@ class ExactPipeline {
   std::size_t quoteRun_ = 0;  // quotes that close the open multi-line string
   bool isMarker_ = false;     // the open brace directive is {%...}
   bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
+  bool blockIntel_ = false;   // the open asm block's reader
   Argument argument_ = Argument::Text;
   Action action_ = Action::None;  // of the open directive
   std::string directive_;         // the open directive's first bytes, for {$mode}

@@ -120,6 +120,9 @@ struct StripOptions {
   // The exact engine starts inside an asm block: the input is an include
   // file that is the body of one.
   bool asmBody = false;
+  // The asm reader the exact engine starts with: Intel's, whose "..."
+  // strings have no escapes, rather than AT&T's ({$asmmode intel}).
+  bool intelAsm = false;
   // What the exact engine keeps. A kept comment stays byte for byte, its
   // nested comments with it. `removeKinds` is a set of `kLineComments`,
   // `kBraceComments` and `kParenComments`: the kinds that may go at all.
