@@ -804,7 +804,26 @@ void ExactPipeline::ApplyDirective() {
     }
     return text.substr(from, k - from);
   };
-  word();  // the name, already looked up
+  // One-letter switches may come first, each with its + or -, and a comma
+  // before the next ({$H+,I-,MODE DELPHI}, in fpc modes also {$H+,$I-}):
+  // the directive is the name after them (handledirectives, scanner.pas).
+  std::string_view name = word();
+  while (name.size() == 1 && k < text.size() && (text[k] == '+' || text[k] == '-')) {
+    ++k;
+    if (k == text.size() || text[k] != ',') {
+      return;
+    }
+    ++k;
+    if (k < text.size() && text[k] == '$' && nesting_) {
+      ++k;
+    }
+    const std::size_t from = k;
+    while (k < text.size() && IsWordByte(text[k])) {
+      ++k;
+    }
+    name = text.substr(from, k - from);
+    action_ = FindDirective(name).action;
+  }
   Symbols& symbols = run_->symbols;
   switch (action_) {
     case Action::IfDef:
