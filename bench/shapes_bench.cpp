@@ -56,6 +56,17 @@ const std::vector<Shape>& Shapes() {
       {"EmptyLines", [](std::size_t b) { return Repeat("\n", b); }},
       {"CrLfLines", [](std::size_t b) { return Repeat("  x := y;\r\n", b); }},
       {"OneLongComment", [](std::size_t b) { return Join("{", std::string(b, 'c') + "}\n"); }},
+      {"Defines",
+       [](std::size_t b) {
+         std::string text;
+         for (std::size_t i = 0; text.size() < b; ++i) {
+           text += "{$define SYM";
+           text += std::to_string(i);
+           text += "}\n";
+         }
+         return text;
+       }},
+      {"OpenIfdefs", [](std::size_t b) { return Repeat("{$ifdef FPC}\n", b); }},
   };
   return shapes;
 }
