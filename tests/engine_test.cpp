@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Engine.h"
+#include "Drivers.h"
 #include "Passes.h"
 #include "morvanta/Stripper.h"
 #include "support/LinesCase.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Conditionals.h"
-#include "Engine.h"
-#include "Exact.h"
+#include "Drivers.h"
+#include "ExactPipeline.h"
 #include "support/LinesCase.h"
 
 using morvanta::Dialect;

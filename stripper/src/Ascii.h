@@ -13,6 +13,11 @@ constexpr bool IsBlank(char c) noexcept {
   return c == ' ' || c == '\t';
 }
 
+// A byte of a Pascal identifier or number.
+constexpr bool IsWordByte(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 constexpr char ToLowerAscii(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }

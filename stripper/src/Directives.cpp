@@ -2,6 +2,7 @@
 #include "Directives.h"
 
 #include "Ascii.h"
+#include "morvanta/Stripper.h"
 
 namespace morvanta {
 
@@ -39,6 +40,39 @@ constexpr Directive kDirectives[] = {
 constexpr Directive kUnknown = {"", Action::None, Argument::Text};
 
 }  // namespace
+
+namespace {
+
+struct NamedDialect {
+  std::string_view name;
+  Dialect dialect;
+};
+constexpr NamedDialect kDialects[] = {
+    {"fpc", Dialect::Fpc},       {"objfpc", Dialect::ObjFpc},
+    {"delphi", Dialect::Delphi}, {"delphiunicode", Dialect::DelphiUnicode},
+    {"tp", Dialect::Tp},         {"macpas", Dialect::MacPas},
+    {"iso", Dialect::Iso},       {"extendedpascal", Dialect::ExtendedPascal},
+    {"default", Dialect::Fpc},
+};
+
+}  // namespace
+
+std::optional<Dialect> ParseDialect(std::string_view name) noexcept {
+  for (const NamedDialect& named : kDialects) {
+    if (detail::EqualsNoCase(name, named.name)) {
+      return named.dialect;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> DialectNames() {
+  std::vector<std::string_view> names;
+  for (const NamedDialect& named : kDialects) {
+    names.push_back(named.name);
+  }
+  return names;
+}
 
 const Directive& FindDirective(std::string_view name) noexcept {
   for (const Directive& directive : kDirectives) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Engine.h"
+#include "Drivers.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
 

@@ -188,4 +188,12 @@ LineTrigger FindExactTrigger(std::string_view text) noexcept {
       });
 }
 
+std::string_view NextLine(std::string_view& rest) noexcept {
+  const std::size_t end = FindLineEnd(rest);
+  const std::string_view line = rest.substr(0, end);
+  const bool crlf = end + 1 < rest.size() && rest[end] == '\r' && rest[end + 1] == '\n';
+  rest.remove_prefix(end + (end == rest.size() ? 0 : crlf ? 2 : 1));
+  return line;
+}
+
 }  // namespace morvanta

@@ -32,4 +32,8 @@ LineTrigger FindExactTrigger(std::string_view text) noexcept;
 // Offset of the first CR or LF in `text`; `text.size()` when none.
 std::size_t FindLineEnd(std::string_view text) noexcept;
 
+// The line at the front of `rest`, without its end (CRLF, LF or lone CR),
+// which goes from `rest` with it.
+std::string_view NextLine(std::string_view& rest) noexcept;
+
 }  // namespace morvanta

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "Engine.h"
-#include "Exact.h"
+#include "Drivers.h"
+#include "ExactPipeline.h"
 #include "Passes.h"
 #include "morvanta/Stripper.h"
 
@@ -17,16 +17,15 @@ LineList SplitLines(std::string_view text) {
   if (text.empty()) {
     return lines;
   }
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t end = pos + FindLineEnd(text.substr(pos));
-    if (end == text.size()) {
-      lines.emplace_back(text.substr(pos));
-      return lines;
-    }
-    lines.emplace_back(text.substr(pos, end - pos));
-    pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  // A text that ends in a line end has an empty last line.
+  const bool endsInBreak = text.back() == '\n' || text.back() == '\r';
+  while (!text.empty()) {
+    lines.emplace_back(NextLine(text));
   }
+  if (endsInBreak) {
+    lines.emplace_back();
+  }
+  return lines;
 }
 
 struct TextStripper::Impl {

@@ -2,8 +2,8 @@
 #include "morvanta/Stripper.h"
 
 #include "Ascii.h"
-#include "Engine.h"
-#include "Exact.h"
+#include "Drivers.h"
+#include "ExactPipeline.h"
 #include "Passes.h"
 
 #include <algorithm>

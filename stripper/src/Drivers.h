@@ -54,11 +54,7 @@ class LinesAhead {
     if (text_.empty()) {
       return std::nullopt;
     }
-    const std::size_t end = FindLineEnd(text_);
-    const std::string_view line = text_.substr(0, end);
-    const bool crlf = end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
-    text_.remove_prefix(std::min(text_.size(), end + (crlf ? 2 : 1)));
-    return line;
+    return NextLine(text_);
   }
 
  private:

@@ -9,6 +9,15 @@
 // between two non-blank characters a space takes its place. Whitespace a
 // removal leaves at a line's end is trimmed. Lines are kept with cut-empty
 // off; with it on, a line goes only when the removal made it blank.
+//
+// It is organised as the compiler's scanner is (compiler/scanner.pas and
+// scandir.pas): a scanner that classifies bytes with one routine per kind
+// of comment (ExactScanner.cpp), directives read and acted on through a
+// table (ExactDirectives.cpp, Directives.h), a preprocessor stack and the
+// symbols (Conditionals.h), include files followed for the state they
+// leave (ExactIncludes.cpp); the line's output (LineBuilder.h), the module
+// header (ModuleHeader.h) and the keep policies (KeepPolicy.h) are units
+// of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +29,10 @@
 
 #include "Conditionals.h"
 #include "Directives.h"
-#include "Engine.h"
+#include "Drivers.h"
+#include "KeepPolicy.h"
+#include "LineBuilder.h"
+#include "ModuleHeader.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
 
@@ -46,14 +58,14 @@ class ExactPipeline {
   std::optional<std::string_view> Apply(std::string_view line);
 
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
-  bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_ == Header::Done; }
+  bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_.Done(); }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
   StripStats Stats() const noexcept { return stats_; }
 
   // With words to keep by, a comment that runs on is read ahead to its end
   // before its first line is written: `SetAhead` gives what follows the
   // next line `Apply` takes.
-  bool NeedsAhead() const noexcept { return !keepWords_.empty(); }
+  bool NeedsAhead() const noexcept { return policy_.NeedsAhead(); }
   void SetAhead(LinesAhead ahead) noexcept { ahead_ = ahead; }
 
  private:
@@ -66,47 +78,60 @@ class ExactPipeline {
     MultiLineString,
   };
 
-  // Line scanning, each from `i`; they return where scanning goes on.
+  // The scanner (ExactScanner.cpp): each routine scans from `i` and
+  // returns where scanning goes on.
   std::size_t ScanCode(std::string_view line, std::size_t i);
+  std::size_t OnQuote(std::string_view line, std::size_t i);
+  std::size_t OnBrace(std::string_view line, std::size_t i);
+  std::size_t OnParen(std::string_view line, std::size_t i);
+  std::size_t OnSlash(std::string_view line, std::size_t i);
+  std::size_t OnWord(std::string_view line, std::size_t i);
+  // A comment opening at `i`, of `kind`, whose text goes on at `from`.
+  std::size_t OpenComment(std::string_view line, std::size_t i, unsigned kind, std::size_t from);
   // An open comment of either kind: only its own delimiters count, and
   // they nest when the mode says so.
   std::size_t ScanComment(std::string_view line, std::size_t i, std::string_view opener,
                           std::string_view closer);
-  // The open region of `opener` and `closer` at `depth_`: past its closer
-  // on this line, or npos. `NextOpener` finds an opener that nests: none
-  // where the mode does not nest, and none in a (*$...*) directive, which
-  // the compiler ends at its first "*)" (readcomment, comment_oldtp).
+  // The open region of `opener` and `closer` at `depth` levels: past its
+  // closer on this line, or npos. `NextOpener` finds an opener that nests:
+  // none where the mode does not nest, and none in a (*$...*) directive,
+  // which the compiler ends at its first "*)" (readcomment, comment_oldtp).
   std::size_t FindRegionEnd(std::string_view line, std::size_t i, std::string_view opener,
-                            std::string_view closer);
+                            std::string_view closer, std::size_t& depth) const;
   std::size_t NextOpener(std::string_view line, std::string_view opener,
                          std::size_t from) const noexcept;
-  // A directive whose name starts at `i`; returns the position after it.
+  std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
+  bool Keeps(std::string_view line, std::size_t i, unsigned kind);
+
+  // Directives (ExactDirectives.cpp). A directive whose name starts at `i`;
+  // returns the position after it.
   std::size_t OpenDirective(std::string_view line, std::size_t i, bool marker);
   std::size_t ScanDirective(std::string_view line, std::size_t i, std::string_view opener,
                             std::string_view closer);
-  std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
-
-  // Output of the line being built; copied only once a comment is removed.
-  void Keep(std::string_view line, std::size_t end);
-  void Drop(std::string_view line, std::size_t end);
+  std::size_t ReadQuotedArgument(std::string_view line, std::size_t i);
+  std::size_t ScanExpression(std::string_view line, std::size_t i, std::size_t start,
+                             std::string_view opener, std::string_view closer);
   // The open directive's `text` up to the end of the line, or up to its
   // close; both return `next`, where scanning goes on.
   std::size_t DirectiveRunsOn(std::string_view text, std::size_t next);
   std::size_t CloseDirective(std::string_view text, std::size_t next);
   void NoteDirective(std::string_view text);
   void ApplyDirective();
+  bool ApplyConditional(std::string_view argument);
+  void ApplyModeSwitch(std::string_view argument);
+
+  // Include files (ExactIncludes.cpp).
   void FollowInclude(std::string_view argument);
+  // What an include of `name` is known by: the include, the file naming
+  // it, the depth and the whole state it starts in.
+  std::string IncludeKey(std::string_view name) const;
   // What an include file changes of the state its includer goes on in,
-  // the symbols apart; see `FollowInclude`.
+  // the symbols apart; see `Carried` in ExactIncludes.cpp.
   struct Carried;
   Carried Carry() const noexcept;
   void TakeBack(const Carried& carried) noexcept;
-  // The module header, as far as it decides where {$mode} and
-  // {$modeswitch} still count: before the first token, or for a program
-  // or library up to the token after its header, for a unit up to the
-  // token after "interface".
-  enum class Header : std::uint8_t { Start, Program, Unit, AfterHeader, Done };
-  void NoteToken(std::string_view line, std::size_t i);
+  Symbols& SharedSymbols() noexcept;
+  bool FollowsIncludes() const noexcept;
 
   bool cutEmpty_;
   bool nesting_;
@@ -125,28 +150,14 @@ class ExactPipeline {
   // reader, and what is known of each include file.
   struct Run;
   std::shared_ptr<Run> run_;
-  Header header_ = Header::Start;
-  unsigned removeKinds_ = 7;
-  bool keepHeader_ = false;
-  bool keepDoc_ = false;
-  bool keeping_ = false;                // the open comment stays
-  std::vector<std::string> keepWords_;  // lower case
+  ModuleHeader header_;
+  KeepPolicy policy_;
+  bool keeping_ = false;  // the open comment stays
   LinesAhead ahead_;
   StripStats stats_;
-  // Whether the comment of `kind` opening at `i` stays, by the settings,
-  // and whether its text holds a word to keep it by.
-  bool Keeps(std::string_view line, std::size_t i, unsigned kind);
-  bool HoldsKeepWord(std::string_view line, std::size_t i, unsigned kind);
-  bool HasKeepWord(std::string_view text) const noexcept;
   std::string path_;  // of the file being read, as the reader named it
   int includeDepth_ = 0;
-
-  // Per line.
-  std::string out_;
-  std::size_t kept_ = 0;        // bytes of the line already handed to out_
-  bool removed_ = false;        // a comment was removed from this line
-  bool gap_ = false;            // a comment was removed since the last kept byte
-  bool endsInRemoval_ = false;  // nothing but whitespace kept since a removal
+  LineBuilder out_;
 };
 
 // The exact engine over a whole list; the caller owns the result.

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exact engine's include files: each read where the compiler would
+// read it, for the state it leaves, and once only for each state it starts
+// in, so that no nesting of includes costs more than the files do.
+
+#include <functional>
+#include <unordered_map>
+
+#include "ExactPipeline.h"
+
+namespace morvanta {
+
+// What an include file changes of the state the file that includes it
+// goes on in, as the compiler carries it: the mode (whether comments nest),
+// the asm reader and how far the module header has come, and the symbols
+// it defines and undefines, which `Run` holds for both. Whether the
+// include stands in an asm block reaches it through its context but comes
+// not back, as the compiler ends an include file at its end; an open
+// {$if} block does not either, as the compiler takes every include file
+// as a whole.
+struct ExactPipeline::Carried {
+  bool nesting = false;
+  bool intelAsm = false;
+  ModuleHeader::Stage header = ModuleHeader::Stage::Start;
+};
+
+// An include file's effect, known once it has been read in one starting
+// state: the state it ends in, and what it did to the symbols.
+struct ExactPipeline::Run {
+  Symbols symbols;
+  IncludeReader reader;
+  std::function<void(std::string_view, std::string_view)> warn;
+  bool tooDeep = false;  // the compiler stopped at an include nested too deep
+  struct Effect {
+    Carried carried;
+    std::vector<Symbols::Change> changes;
+  };
+  // By the include's name, the file naming it, the depth and the state it
+  // starts in: the same include in the same state does the same.
+  std::unordered_map<std::string, Effect> known;
+};
+
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
+    : cutEmpty_(cutEmptyLines), nesting_(NestsComments(dialect)), run_(std::make_shared<Run>()) {}
+
+ExactPipeline::ExactPipeline(const StripOptions& options)
+    : ExactPipeline(options.cutEmptyLines, options.dialect) {
+  run_->symbols = Symbols(options.defines);
+  run_->reader = options.includes;
+  run_->warn = options.warn;
+  inAsm_ = options.asmBody;
+  intelAsm_ = blockIntel_ = options.intelAsm;
+  policy_ = KeepPolicy(options);
+}
+
+ExactPipeline::Carried ExactPipeline::Carry() const noexcept {
+  return {nesting_, intelAsm_, header_.stage()};
+}
+
+void ExactPipeline::TakeBack(const Carried& carried) noexcept {
+  nesting_ = carried.nesting;
+  intelAsm_ = carried.intelAsm;
+  header_.set_stage(carried.header);
+}
+
+Symbols& ExactPipeline::SharedSymbols() noexcept {
+  return run_->symbols;
+}
+
+bool ExactPipeline::FollowsIncludes() const noexcept {
+  return static_cast<bool>(run_->reader);
+}
+
+std::string ExactPipeline::IncludeKey(std::string_view name) const {
+  std::string key(name);
+  key += '\0';
+  key += path_;
+  key += '\0';
+  key += static_cast<char>(includeDepth_);
+  key += static_cast<char>(nesting_ + intelAsm_ * 2 + inAsm_ * 4 + blockIntel_ * 8);
+  key += static_cast<char>(header_.stage());
+  const std::uint64_t fingerprint = run_->symbols.Fingerprint();
+  key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+  return key;
+}
+
+void ExactPipeline::FollowInclude(std::string_view argument) {
+  // The compiler takes the first word, or a quoted name.
+  std::string_view name = argument;
+  if (name.starts_with('\'')) {
+    name.remove_prefix(1);
+    name = name.substr(0, name.find('\''));
+  } else {
+    name = name.substr(0, name.find(' '));
+  }
+  Run& run = *run_;
+  if (name.empty() || run.tooDeep) {
+    return;
+  }
+  // As deep as the compiler goes (max_include_nesting in scanner.pas); it
+  // stops the whole compilation there, so nothing after counts.
+  constexpr int kMaxDepth = 32;
+  if (includeDepth_ >= kMaxDepth) {
+    run.tooDeep = true;
+    if (run.warn) {
+      run.warn(path_, "Including include files exceeds a depth of 16.");
+    }
+    return;
+  }
+  const Carried start = Carry();
+  std::string key = IncludeKey(name);
+  if (const auto known = run.known.find(key); known != run.known.end()) {
+    TakeBack(known->second.carried);
+    run.symbols.Replay(known->second.changes);
+    return;
+  }
+  const std::optional<IncludedFile> file =
+      run.reader(name, path_, IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_});
+  if (!file) {
+    return;
+  }
+  ExactPipeline inner(false, Dialect::Delphi);
+  inner.run_ = run_;
+  inner.TakeBack(start);
+  inner.inAsm_ = inAsm_;
+  inner.blockIntel_ = blockIntel_;
+  inner.path_ = file->path;
+  inner.includeDepth_ = includeDepth_ + 1;
+  const std::size_t mark = run.symbols.Mark();
+  std::string_view rest = file->text;
+  while (!rest.empty() && !run.tooDeep) {
+    inner.Apply(NextLine(rest));
+  }
+  std::vector<Symbols::Change> changes = run.symbols.ChangesSince(mark);
+  TakeBack(inner.Carry());
+  if (!run.tooDeep) {
+    run.known.emplace(std::move(key), Run::Effect{inner.Carry(), std::move(changes)});
+  }
+}
+
+}  // namespace morvanta

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exact engine's scanner: it classifies the bytes of each line as
+// code, strings, comments of each kind and directives, and hands the spans
+// to the line's output, as the compiler's readtoken and its skip routines
+// (skipcomment, skipoldtpcomment, skipcomment for "//") do.
+
+#include <array>
+#include <cstring>
+
+#include "Ascii.h"
+#include "ExactPipeline.h"
+#include "Lexemes.h"
+#include "Passes.h"
+
+namespace morvanta {
+
+using detail::EqualsNoCase;
+using detail::IsBlank;
+using detail::IsWordByte;
+
+namespace {
+
+// Bytes at which plain code may change state: quotes, openers, and the
+// first letter of "asm"; in an asm block, its "..." strings and the first
+// letter of "end" instead.
+constexpr std::array<bool, 256> CodeBytes(std::string_view bytes) {
+  std::array<bool, 256> table{};
+  for (unsigned char c : bytes) {
+    table[c] = true;
+  }
+  return table;
+}
+constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA^");
+constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
+
+}  // namespace
+
+std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
+  out_.Start();
+  std::size_t i = 0;
+  if (state_ == State::MultiLineString) {
+    i = ScanMultiLineString(line, 0);
+  }
+  while (i < line.size()) {
+    switch (state_) {
+      case State::Code:
+        i = ScanCode(line, i);
+        break;
+      case State::BraceComment:
+        i = ScanComment(line, i, "{", "}");
+        break;
+      case State::ParenComment:
+        i = ScanComment(line, i, "(*", "*)");
+        break;
+      case State::BraceDirective:
+        i = ScanDirective(line, i, "{", "}");
+        break;
+      case State::ParenDirective:
+        i = ScanDirective(line, i, "(*", "*)");
+        break;
+      case State::MultiLineString:
+        i = line.size();
+        break;
+    }
+  }
+  if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
+    // The line ends inside a comment, or lies wholly in one.
+    out_.Drop(line, line.size());
+  } else {
+    out_.Keep(line, line.size());
+  }
+  return out_.Finish(line, cutEmpty_);
+}
+
+std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
+  const std::size_t n = line.size();
+  while (i < n) {
+    const std::array<bool, 256>& stops = inAsm_ ? kAsmBytes : kCodeBytes;
+    if (header_.Done()) {
+      while (i < n && !stops[static_cast<unsigned char>(line[i])]) {
+        ++i;
+      }
+      if (i == n) {
+        break;
+      }
+    } else {
+      header_.Note(line, i);
+      if (!stops[static_cast<unsigned char>(line[i])]) {
+        ++i;
+        continue;
+      }
+    }
+    const State before = state_;
+    switch (line[i]) {
+      case '\'':
+        i = OnQuote(line, i);
+        break;
+      case '"':
+        i = inAsm_ ? AsmQuotedEnd(line, i, !blockIntel_) : i + 1;
+        break;
+      case '^':
+        // ^' or ^{ is a character, not a quote or a comment.
+        i += CaretFollows(line, i) ? 1 : 2;
+        break;
+      case '{':
+        i = OnBrace(line, i);
+        break;
+      case '(':
+        i = OnParen(line, i);
+        break;
+      case '/':
+        i = OnSlash(line, i);
+        break;
+      default:
+        i = OnWord(line, i);
+        break;
+    }
+    if (state_ != before) {
+      return i;
+    }
+  }
+  return n;
+}
+
+std::size_t ExactPipeline::OnQuote(std::string_view line, std::size_t i) {
+  const std::size_t run = QuoteRun(line, i);
+  if (run >= 3 && run % 2 == 1 && IsBlankLine(line.substr(i + run))) {
+    state_ = State::MultiLineString;
+    quoteRun_ = run;
+    return line.size();
+  }
+  return QuotedEnd(line, i);
+}
+
+std::size_t ExactPipeline::OnBrace(std::string_view line, std::size_t i) {
+  if (i + 1 < line.size() && (line[i + 1] == '$' || line[i + 1] == '%')) {
+    state_ = State::BraceDirective;
+    return OpenDirective(line, i + 2, line[i + 1] == '%');
+  }
+  state_ = State::BraceComment;
+  return OpenComment(line, i, kBraceComments, i + 1);
+}
+
+std::size_t ExactPipeline::OnParen(std::string_view line, std::size_t i) {
+  const std::size_t n = line.size();
+  if (i + 1 >= n || line[i + 1] != '*') {
+    return i + 1;
+  }
+  if (i + 2 < n && line[i + 2] == '$') {
+    state_ = State::ParenDirective;
+    return OpenDirective(line, i + 3, false);
+  }
+  state_ = State::ParenComment;
+  // Past the '*', so "(*)" does not close itself.
+  return OpenComment(line, i, kParenComments, i + 2);
+}
+
+std::size_t ExactPipeline::OnSlash(std::string_view line, std::size_t i) {
+  if (i + 1 >= line.size() || line[i + 1] != '/') {
+    return i + 1;
+  }
+  if (!Keeps(line, i, kLineComments)) {
+    ++stats_.lineComments;
+    out_.Keep(line, i);
+    out_.Drop(line, line.size());
+  }
+  return line.size();
+}
+
+std::size_t ExactPipeline::OnWord(std::string_view line, std::size_t i) {
+  // A word starting with a or e: "asm" opens an asm block, "end" closes
+  // it, unless the word is part of a longer name or escaped (&asm), a
+  // label (@end), a register (%eax) or an assembler directive (.end).
+  const std::size_t n = line.size();
+  std::size_t end = i;
+  while (end < n && IsWordByte(line[end])) {
+    ++end;
+  }
+  const bool standsAlone =
+      i == 0 || !(IsWordByte(line[i - 1]) || std::strchr("&@%$.", line[i - 1]) != nullptr);
+  if (standsAlone) {
+    const std::string_view word = line.substr(i, end - i);
+    if (!inAsm_ && EqualsNoCase(word, "asm")) {
+      // An {$asmmode} inside the block is for the blocks after it.
+      inAsm_ = true;
+      blockIntel_ = intelAsm_;
+    } else if (inAsm_ && EqualsNoCase(word, "end")) {
+      inAsm_ = false;
+    }
+  }
+  return end > i ? end : i + 1;
+}
+
+std::size_t ExactPipeline::OpenComment(std::string_view line, std::size_t i, unsigned kind,
+                                       std::size_t from) {
+  out_.Keep(line, i);
+  keeping_ = Keeps(line, i, kind);
+  if (!keeping_) {
+    ++(kind == kBraceComments ? stats_.braceComments : stats_.parenComments);
+  }
+  depth_ = 1;
+  return from;
+}
+
+bool ExactPipeline::Keeps(std::string_view line, std::size_t i, unsigned kind) {
+  const std::string_view opener = kind == kBraceComments ? "{" : "(*";
+  const std::string_view closer = kind == kBraceComments ? "}" : "*)";
+  return policy_.Keeps(
+      line, i, kind, header_.AtStart(),
+      [&](std::string_view piece, std::size_t from, std::size_t& depth) {
+        return FindRegionEnd(piece, from, opener, closer, depth);
+      },
+      ahead_);
+}
+
+std::size_t ExactPipeline::NextOpener(std::string_view line, std::string_view opener,
+                                      std::size_t from) const noexcept {
+  if (!nesting_ || state_ == State::ParenDirective) {
+    return std::string_view::npos;
+  }
+  for (;;) {
+    const std::size_t at = detail::FindToken(line, opener, from);
+    // Inside a comment "(*)" is the closer "*)" after a '(', not an opener.
+    if (at == std::string_view::npos || opener != "(*" || at + 2 >= line.size() ||
+        line[at + 2] != ')') {
+      return at;
+    }
+    from = at + 1;
+  }
+}
+
+std::size_t ExactPipeline::FindRegionEnd(std::string_view line, std::size_t i,
+                                         std::string_view opener, std::string_view closer,
+                                         std::size_t& depth) const {
+  const std::size_t n = line.size();
+  // Each position found stays the first one at or after `i` until `i`
+  // passes it, so it is sought again only then: deep nesting on one long
+  // line costs one pass over it, not one per level.
+  std::size_t close = detail::FindToken(line, closer, i);
+  std::size_t open = NextOpener(line, opener, i);
+  while (i < n) {
+    if (open < close) {
+      ++depth;
+      i = open + opener.size();
+      open = NextOpener(line, opener, i);
+      if (close < i) {
+        close = detail::FindToken(line, closer, i);
+      }
+      continue;
+    }
+    if (close == std::string_view::npos) {
+      return std::string_view::npos;
+    }
+    i = close + closer.size();
+    if (--depth == 0) {
+      return i;
+    }
+    close = detail::FindToken(line, closer, i);
+    if (open < i) {
+      open = NextOpener(line, opener, i);
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
+                                       std::string_view opener, std::string_view closer) {
+  const std::size_t end = FindRegionEnd(line, i, opener, closer, depth_);
+  if (end == std::string_view::npos) {
+    return line.size();
+  }
+  if (!keeping_) {
+    out_.Drop(line, end);
+  }
+  keeping_ = false;
+  state_ = State::Code;
+  return end;
+}
+
+std::size_t ExactPipeline::ScanMultiLineString(std::string_view line, std::size_t i) {
+  while (i < line.size() && IsBlank(line[i])) {
+    ++i;
+  }
+  if (QuoteRun(line, i) == quoteRun_) {
+    state_ = State::Code;
+    return i + quoteRun_;
+  }
+  return line.size();
+}
+
+LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect dialect) {
+  ExactPipeline pipeline(cutEmptyLines, dialect);
+  return DriveLines(pipeline, LineList(input));
+}
+
+}  // namespace morvanta

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Lexemes.h"
+
+#include "Ascii.h"
+
+namespace morvanta {
+
+using detail::EqualsNoCase;
+using detail::IsBlank;
+using detail::IsWordByte;
+
+std::size_t QuotedEnd(std::string_view line, std::size_t i) noexcept {
+  for (std::size_t from = i + 1;;) {
+    const std::size_t quote = line.find('\'', from);
+    if (quote == std::string_view::npos) {
+      return line.size();
+    }
+    if (quote + 1 < line.size() && line[quote + 1] == '\'') {
+      from = quote + 2;
+      continue;
+    }
+    return quote + 1;
+  }
+}
+
+std::size_t AsmQuotedEnd(std::string_view line, std::size_t i, bool escapes) noexcept {
+  for (std::size_t k = i + 1; k < line.size(); ++k) {
+    if (line[k] == '\\' && escapes) {
+      ++k;
+    } else if (line[k] == '"') {
+      return k + 1;
+    }
+  }
+  return line.size();
+}
+
+// Words after which the compiler reads "^" as the caret of a pointer
+// rather than the start of a control character such as ^M: an identifier,
+// nil, "operator", or the end of a call, an index or another caret. Any
+// other reserved word ends nothing a caret could follow.
+bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
+  static constexpr std::string_view kReserved[] = {
+      "and",    "array",     "as",     "asm",    "begin", "case",    "const", "div",  "do",
+      "downto", "else",      "end",    "except", "exit",  "finally", "for",   "goto", "if",
+      "in",     "inherited", "is",     "label",  "mod",   "not",     "of",    "on",   "or",
+      "out",    "raise",     "repeat", "set",    "shl",   "shr",     "then",  "to",   "try",
+      "type",   "until",     "uses",   "var",    "while", "with",    "xor",
+  };
+  std::size_t j = caret;
+  while (j > 0 && IsBlank(line[j - 1])) {
+    --j;
+  }
+  if (j == 0) {
+    return false;
+  }
+  const char prev = line[j - 1];
+  if (prev == ')' || prev == ']' || prev == '^') {
+    return true;
+  }
+  if (!IsWordByte(prev)) {
+    return false;
+  }
+  std::size_t from = j;
+  while (from > 0 && IsWordByte(line[from - 1])) {
+    --from;
+  }
+  if (line[from] >= '0' && line[from] <= '9') {
+    return false;  // a number
+  }
+  const std::string_view word = line.substr(from, j - from);
+  for (const std::string_view reserved : kReserved) {
+    if (EqualsNoCase(word, reserved)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsMessageLevel(std::string_view word) noexcept {
+  for (const std::string_view level :
+       {"warn", "warning", "error", "fatal", "hint", "note", "info"}) {
+    if (EqualsNoCase(word, level)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t QuoteRun(std::string_view line, std::size_t i) noexcept {
+  std::size_t end = i;
+  while (end < line.size() && line[end] == '\'') {
+    ++end;
+  }
+  return end - i;
+}
+
+}  // namespace morvanta

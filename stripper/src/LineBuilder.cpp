@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LineBuilder.h"
+
+#include "Ascii.h"
+#include "morvanta/Stripper.h"
+
+namespace morvanta {
+
+using detail::IsBlank;
+
+void LineBuilder::Start() noexcept {
+  kept_ = 0;
+  removed_ = false;
+  gap_ = false;
+  endsInRemoval_ = false;
+}
+
+void LineBuilder::Keep(std::string_view line, std::size_t end) {
+  if (end <= kept_) {
+    return;
+  }
+  if (!removed_) {
+    // Until something is removed the line is its own output: nothing to copy.
+    kept_ = end;
+    return;
+  }
+  const std::string_view span = line.substr(kept_, end - kept_);
+  kept_ = end;
+  if (gap_) {
+    if (!IsBlank(span.front()) && !out_.empty() && !IsBlank(out_.back())) {
+      out_.push_back(' ');
+    }
+    gap_ = false;
+  }
+  out_.append(span);
+  if (!IsBlankLine(span)) {
+    endsInRemoval_ = false;
+  }
+}
+
+void LineBuilder::Drop(std::string_view line, std::size_t end) {
+  if (!removed_) {
+    out_.assign(line.substr(0, kept_));
+  }
+  kept_ = end;
+  removed_ = true;
+  gap_ = true;
+  endsInRemoval_ = true;
+}
+
+std::optional<std::string_view> LineBuilder::Finish(std::string_view line, bool cutEmpty) {
+  if (!removed_) {
+    return line;
+  }
+  if (endsInRemoval_) {
+    while (!out_.empty() && IsBlank(out_.back())) {
+      out_.pop_back();
+    }
+  }
+  if (cutEmpty && IsBlankLine(out_)) {
+    return std::nullopt;
+  }
+  return std::string_view(out_);
+}
+
+}  // namespace morvanta
