@@ -76,14 +76,17 @@ nests comments in the fpc and objfpc modes (following {$mode} and
 {$modeswitch nestedcomments} in the source), and keeps {$...} and (*$...*)
 directives and {%...} IDE markers whole, ending each where the compiler
 does: at its closer, blind to quotes, but for the quoted argument of
-$MESSAGE, $LINK, $LINKLIB, $R and the like and the strings of $IF
-conditions. It reads ^' and ^{ as characters, and "..." in asm blocks
-with backslash escapes only under {$asmmode att}, the default. A mode
-directive counts where the compiler would compile it: {$ifdef}, {$ifndef},
-{$else}, {$endif}, {$define} and {$undef} are followed, with the symbols
-Free Pascal 3.2.2 defines on x86_64 Linux and those of -D; a mode directive
-under an {$if} expression, which is not evaluated, leaves the mode as it
-was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
+$MESSAGE, $LINK ($L), $LINKLIB, $R and the like and the strings of $IF
+conditions; a (*$...*) directive ends at its first *). It reads ^' and ^{
+as characters, and "..." in asm blocks with backslash escapes only under
+{$asmmode att}, the default, as it stood where the block began. A mode
+directive counts where the compiler would compile it, also after a chain
+of switches ({$H+,MODE DELPHI}): {$ifdef}, {$ifndef}, {$else}, {$endif},
+{$define} and {$undef} are followed, with the symbols Free Pascal 3.2.2
+defines on x86_64 Linux and those of -D, and {$if} and {$elseif}
+conditions are evaluated as the compiler does; a mode directive under one
+whose value cannot be known here (declared(), a constant of the program)
+leaves the mode as it was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
 read, where the compiler would read them, only for the mode changes they
 make, which then hold in FILE: they are looked for in FILE's folder, the
 current folder and each -I DIR (for standard input: the current folder and

@@ -56,6 +56,15 @@ class Symbols {
   std::uint64_t fingerprint_ = 0;
 };
 
+// The value of the condition of an {$if} or {$elseif}, as the compiler
+// evaluates it (parse_compiler_expr in scanner.pas): defined(), undefined(),
+// not, and, or, xor, parentheses, integers, true and false, the version
+// macros FPC_VERSION, FPC_RELEASE, FPC_PATCH and FPC_FULLVERSION, and the
+// comparisons and arithmetic between them. Nullopt where the value cannot
+// be known here (another function, a macro, a constant of the program, a
+// string), unless the rest decides it (true or anything is true).
+std::optional<bool> EvaluateCondition(std::string_view expression, const Symbols& symbols);
+
 // The open {$ifdef}, {$ifndef}, {$if} and {$ifopt} blocks, innermost on top.
 // Whether the compiler compiles the text at hand is known at once, however
 // deep the blocks are nested.
@@ -64,8 +73,8 @@ class Conditionals {
   // A new block whose condition holds, does not, or is not known here.
   void Open(std::optional<bool> holds);
   void Else();
-  // An {$elseif}, whose condition is not known here.
-  void ElseIf();
+  // An {$elseif} whose condition holds, does not, or is not known here.
+  void ElseIf(std::optional<bool> holds);
   void Close();
 
   // Whether the compiler compiles what follows: every open block is in

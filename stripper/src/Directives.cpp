@@ -12,7 +12,7 @@ constexpr Directive kDirectives[] = {
     {"ifdef", Action::IfDef, Argument::Text},
     {"ifndef", Action::IfNDef, Argument::Text},
     {"if", Action::If, Argument::Expression},
-    {"ifopt", Action::If, Argument::Text},
+    {"ifopt", Action::IfOpt, Argument::Text},
     {"else", Action::Else, Argument::Text},
     {"elseif", Action::ElseIf, Argument::Expression},
     {"endif", Action::EndIf, Argument::Text},

@@ -23,7 +23,8 @@ enum class Action : std::uint8_t {
   None,  // nothing that decides where a comment is
   IfDef,
   IfNDef,
-  If,  // {$if} and {$ifopt}: a condition not evaluated here
+  If,     // {$if}: a condition evaluated as far as it can be
+  IfOpt,  // {$ifopt}: a switch's state, not known here
   Else,
   ElseIf,
   EndIf,  // {$endif} and {$ifend}

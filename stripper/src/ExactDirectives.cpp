@@ -17,9 +17,9 @@ using detail::IsWordByte;
 
 namespace {
 
-// Directive text beyond this is not needed to read {$mode x} or
-// {$modeswitch x+}, so a long directive costs no memory.
-constexpr std::size_t kDirectiveKeep = 96;
+// Directive text beyond this is not needed to read {$mode x}, an
+// {$if} condition or a switch chain, so a long directive costs no memory.
+constexpr std::size_t kDirectiveKeep = 255;
 
 }  // namespace
 
@@ -240,6 +240,14 @@ void ExactPipeline::ApplyDirective() {
   }
 }
 
+std::optional<bool> ExactPipeline::Condition(std::string_view argument) {
+  // A condition longer than the bytes kept is not known whole.
+  if (directive_.size() >= kDirectiveKeep) {
+    return std::nullopt;
+  }
+  return EvaluateCondition(argument, SharedSymbols());
+}
+
 bool ExactPipeline::ApplyConditional(std::string_view argument) {
   std::size_t at = 0;
   switch (action_) {
@@ -251,14 +259,16 @@ bool ExactPipeline::ApplyConditional(std::string_view argument) {
       return true;
     }
     case Action::If:
-      // An {$if} expression is not evaluated: its blocks count as unknown.
+      conditionals_.Open(Condition(argument));
+      return true;
+    case Action::IfOpt:
       conditionals_.Open(std::nullopt);
       return true;
     case Action::Else:
       conditionals_.Else();
       return true;
     case Action::ElseIf:
-      conditionals_.ElseIf();
+      conditionals_.ElseIf(Condition(argument));
       return true;
     case Action::EndIf:
       conditionals_.Close();

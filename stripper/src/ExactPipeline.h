@@ -118,6 +118,7 @@ class ExactPipeline {
   void NoteDirective(std::string_view text);
   void ApplyDirective();
   bool ApplyConditional(std::string_view argument);
+  std::optional<bool> Condition(std::string_view argument);
   void ApplyModeSwitch(std::string_view argument);
 
   // Include files (ExactIncludes.cpp).

@@ -83,8 +83,9 @@ std::vector<std::string_view> DialectNames();
 // `dialect` and follows {$mode} and {$modeswitch nestedcomments} in the
 // text where the compiler would compile them: it follows {$ifdef},
 // {$ifndef}, {$else}, {$endif}, {$define} and {$undef} with the compiler's
-// own symbols and `defines` (as its -d); a mode directive under an {$if}
-// it cannot evaluate leaves the mode as it was. The classic engine ignores
+// own symbols and `defines` (as its -d), and evaluates {$if} and {$elseif}
+// as the compiler does; a mode directive under an {$if} whose value cannot
+// be known here leaves the mode as it was. The classic engine ignores
 // `dialect` and `defines`. With `cutEmptyLines`, a line that the removal
 // left blank is dropped; blank lines that held no comment stay.
 // An include file as the front end found it: a path that names it to the
