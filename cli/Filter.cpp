@@ -187,6 +187,7 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
     options.dialect = start_->nestedComments ? morvanta::Dialect::Fpc : morvanta::Dialect::Delphi;
     options.asmBody = start_->inAsm;
     options.intelAsm = start_->intelAsm;
+    options.pastHeader = start_->pastHeader;
     start_.reset();
   }
   // Standard input looks for its includes in the current folder and the

@@ -450,6 +450,17 @@ INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
                   {"src/b.pas", "{$mode objfpc}\n{$I a.inc} // c\n"}},
         .args = {"-r", "-x", "-i", "@/src"},
         .after = {{"src/a.inc", " x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}}},
+    // A mode an include sets after the header comes too late; an asm body
+    // included in an Intel block is read with that block's reader.
+    Scenario{.name = "IncludesKeepTheirIncludersPlace",
+        .files = {{"src/p.pas", "unit p;\ninterface\nuses sysutils;\n{$I late.inc}\n"
+                                "implementation\n{$asmmode intel}\nprocedure q; assembler;\n"
+                                "asm\n{$I body.inc}\nend;\nend.\n"},
+                  {"src/late.inc", "{$mode objfpc}\n{ a { b } c } x\n"},
+                  {"src/body.inc", "db \"a\\\", \"{c}\" // c\n"}},
+        .args = {"-r", "-x", "--dialect=delphi", "-i", "@/src"},
+        .after = {{"src/late.inc", "{$mode objfpc}\n c } x\n"},
+                  {"src/body.inc", "db \"a\\\", \"{c}\"\n"}}},
     Scenario{.name = "CheckListsIncludesLast",
         .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc} { c }\n"}},
         .args = {"--check", "-r", "-x", "@/src"},

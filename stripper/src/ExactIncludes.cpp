@@ -50,6 +50,9 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
   run_->warn = options.warn;
   inAsm_ = options.asmBody;
   intelAsm_ = blockIntel_ = options.intelAsm;
+  if (options.pastHeader) {
+    header_.set_stage(ModuleHeader::Stage::Done);
+  }
   policy_ = KeepPolicy(options);
 }
 
@@ -114,8 +117,9 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
     run.symbols.Replay(known->second.changes);
     return;
   }
-  const std::optional<IncludedFile> file =
-      run.reader(name, path_, IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_});
+  const std::optional<IncludedFile> file = run.reader(
+      name, path_,
+      IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_, header_.Done()});
   if (!file) {
     return;
   }
@@ -127,7 +131,8 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   inner.path_ = file->path;
   inner.includeDepth_ = includeDepth_ + 1;
   const std::size_t mark = run.symbols.Mark();
-  std::string_view rest = file->text;
+  // Ctrl+Z ends an include file for the compiler (end_of_file in scanner.pas).
+  std::string_view rest = std::string_view(file->text).substr(0, file->text.find('\x1a'));
   while (!rest.empty() && !run.tooDeep) {
     inner.Apply(NextLine(rest));
   }

@@ -95,12 +95,14 @@ struct IncludedFile {
   std::string text;
 };
 
-// What holds where a file is included: whether comments nest, and whether
-// the include stands in an asm block and with which reader.
+// What holds where a file is included: whether comments nest, whether
+// the include stands in an asm block and with which reader, and whether it
+// stands past the module header, where a mode directive no longer counts.
 struct IncludeContext {
   bool nestedComments = false;
   bool inAsm = false;
   bool intelAsm = false;
+  bool pastHeader = false;
   friend bool operator==(const IncludeContext&, const IncludeContext&) = default;
 };
 
@@ -124,6 +126,9 @@ struct StripOptions {
   // The asm reader the exact engine starts with: Intel's, whose "..."
   // strings have no escapes, rather than AT&T's ({$asmmode intel}).
   bool intelAsm = false;
+  // The input is an include file that stands past its includer's module
+  // header: a {$mode} in it comes too late to count, as the compiler says.
+  bool pastHeader = false;
   // What the exact engine keeps. A kept comment stays byte for byte, its
   // nested comments with it. `removeKinds` is a set of `kLineComments`,
   // `kBraceComments` and `kParenComments`: the kinds that may go at all.
