@@ -159,7 +159,7 @@ std::size_t ExactPipeline::OnSlash(std::string_view line, std::size_t i) {
   if (i + 1 >= line.size() || line[i + 1] != '/') {
     return i + 1;
   }
-  if (!Keeps(line, i, kLineComments)) {
+  if (policy_.KeepsNone() || !Keeps(line, i, kLineComments)) {
     ++stats_.lineComments;
     out_.Keep(line, i);
     out_.Drop(line, line.size());
@@ -194,7 +194,7 @@ std::size_t ExactPipeline::OnWord(std::string_view line, std::size_t i) {
 std::size_t ExactPipeline::OpenComment(std::string_view line, std::size_t i, unsigned kind,
                                        std::size_t from) {
   out_.Keep(line, i);
-  keeping_ = Keeps(line, i, kind);
+  keeping_ = !policy_.KeepsNone() && Keeps(line, i, kind);
   if (!keeping_) {
     ++(kind == kBraceComments ? stats_.braceComments : stats_.parenComments);
   }

@@ -21,6 +21,11 @@ class KeepPolicy {
   KeepPolicy() = default;
   explicit KeepPolicy(const StripOptions& options);
 
+  // Whether every comment goes, as by default: then nothing need be asked.
+  bool KeepsNone() const noexcept {
+    return removeKinds_ == 7 && !keepHeader_ && !keepDoc_ && words_.empty();
+  }
+
   // Whether words decide, so that a comment is read to its end before its
   // first line is written.
   bool NeedsAhead() const noexcept { return !words_.empty(); }

@@ -8,20 +8,8 @@ namespace morvanta {
 
 using detail::IsBlank;
 
-void LineBuilder::Start() noexcept {
-  kept_ = 0;
-  removed_ = false;
-  gap_ = false;
-  endsInRemoval_ = false;
-}
-
-void LineBuilder::Keep(std::string_view line, std::size_t end) {
+void LineBuilder::Append(std::string_view line, std::size_t end) {
   if (end <= kept_) {
-    return;
-  }
-  if (!removed_) {
-    // Until something is removed the line is its own output: nothing to copy.
-    kept_ = end;
     return;
   }
   const std::string_view span = line.substr(kept_, end - kept_);
@@ -48,10 +36,7 @@ void LineBuilder::Drop(std::string_view line, std::size_t end) {
   endsInRemoval_ = true;
 }
 
-std::optional<std::string_view> LineBuilder::Finish(std::string_view line, bool cutEmpty) {
-  if (!removed_) {
-    return line;
-  }
+std::optional<std::string_view> LineBuilder::FinishChanged(bool cutEmpty) {
   if (endsInRemoval_) {
     while (!out_.empty() && IsBlank(out_.back())) {
       out_.pop_back();
