@@ -39,12 +39,14 @@ std::size_t AsmQuotedEnd(std::string_view line, std::size_t i, bool escapes) noe
 // nil, "operator", or the end of a call, an index or another caret. Any
 // other reserved word ends nothing a caret could follow.
 bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
+  // Reserved words, as tokens.pas marks them; "on", "out" and "exit" are
+  // identifiers to the compiler, whatever they look like.
   static constexpr std::string_view kReserved[] = {
-      "and",    "array",     "as",     "asm",    "begin", "case",    "const", "div",  "do",
-      "downto", "else",      "end",    "except", "exit",  "finally", "for",   "goto", "if",
-      "in",     "inherited", "is",     "label",  "mod",   "not",     "of",    "on",   "or",
-      "out",    "raise",     "repeat", "set",    "shl",   "shr",     "then",  "to",   "try",
-      "type",   "until",     "uses",   "var",    "while", "with",    "xor",
+      "and",   "array",  "as",    "asm",    "begin", "case",  "const", "div",   "do",
+      "downto", "else",  "end",   "except", "finally", "for", "goto",  "if",    "in",
+      "inherited", "is", "label", "mod",    "not",   "of",    "or",    "raise", "repeat",
+      "set",   "shl",    "shr",   "then",   "to",    "try",   "type",  "until", "uses",
+      "var",   "while",  "with",  "xor",
   };
   std::size_t j = caret;
   while (j > 0 && IsBlank(line[j - 1])) {
@@ -66,6 +68,18 @@ bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
   }
   if (line[from] >= '0' && line[from] <= '9') {
     return false;  // a number
+  }
+  if (from > 0) {
+    // $FF is a number, #$D and ^M are characters: a caret after one starts
+    // another character (readtoken's lasttoken is no identifier then); an
+    // identifier escaped with & is an identifier whatever its spelling.
+    const char before = line[from - 1];
+    if (before == '$' || before == '^' || before == '#') {
+      return false;
+    }
+    if (before == '&') {
+      return true;
+    }
   }
   const std::string_view word = line.substr(from, j - from);
   for (const std::string_view reserved : kReserved) {
