@@ -70,6 +70,14 @@ concept LooksAhead = requires(E engine, const E& idle, LinesAhead ahead) {
   engine.SetAhead(ahead);
 };
 
+// An engine that must hear of the lines it passes over while idle: the
+// exact engine decides what a "^" is by the token before it, which may
+// stand on such a line.
+template <class E>
+concept HearsPassedLines = requires(E engine, std::string_view line) {
+  engine.Passed(line);
+};
+
 // Drives `engine` over a whole list it consumes: lines are cut in place and
 // moved into the result.
 template <LineEngine E>
@@ -79,6 +87,9 @@ LineList DriveLines(E& engine, LineList&& input) {
   for (std::size_t k = 0; k < input.size(); ++k) {
     std::string& line = input[k];
     if (engine.Idle() && E::FindTrigger(line).at == line.size()) {
+      if constexpr (HearsPassedLines<E>) {
+        engine.Passed(line);
+      }
       result.push_back(std::move(line));
       continue;
     }
@@ -103,6 +114,19 @@ LineList DriveLines(E& engine, LineList&& input) {
     result.push_back(std::move(line));
   }
   return result;
+}
+
+// The last line of `lines`, which ends in a line end, without it.
+inline std::string_view LastLine(std::string_view lines) noexcept {
+  std::size_t end = lines.size() - 1;
+  if (lines[end] == '\n' && end > 0 && lines[end - 1] == '\r') {
+    --end;
+  }
+  std::size_t start = end;
+  while (start > 0 && lines[start - 1] != '\n' && lines[start - 1] != '\r') {
+    --start;
+  }
+  return lines.substr(start, end - start);
 }
 
 // Streams bytes through a line engine; see `TextStripper`, whose
@@ -209,6 +233,11 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
         break;
       }
       put(text.substr(pos, trigger.lineStart));
+      if constexpr (HearsPassedLines<Pipeline>) {
+        if (trigger.lineStart > 0) {
+          pipeline_.Passed(LastLine(text.substr(pos, trigger.lineStart)));
+        }
+      }
       pos += trigger.lineStart;
       if (!found) {
         noTrigger_ = noLineEnd_ = n - pos;

@@ -119,6 +119,7 @@ std::size_t ExactPipeline::CloseDirective(std::string_view text, std::size_t nex
   NoteDirective(text);
   ApplyDirective();
   state_ = State::Code;
+  codeFrom_ = next;
   return next;
 }
 

@@ -56,6 +56,11 @@ class ExactPipeline {
   explicit ExactPipeline(const StripOptions& options);
 
   std::optional<std::string_view> Apply(std::string_view line);
+  // A line of plain code passed over while idle.
+  void Passed(std::string_view line) noexcept {
+    codeFrom_ = 0;
+    caretAfter_ = CaretBefore(line, line.size());
+  }
 
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
   bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_.Done(); }
@@ -102,6 +107,10 @@ class ExactPipeline {
                          std::size_t from) const noexcept;
   std::size_t ScanMultiLineString(std::string_view line, std::size_t i);
   bool Keeps(std::string_view line, std::size_t i, unsigned kind);
+  // Whether a "^" at `i` is the caret of a pointer: the compiler decides
+  // by the token before it (readtoken's lasttoken), which may stand on an
+  // earlier line or before a comment.
+  bool CaretBefore(std::string_view line, std::size_t i) const noexcept;
 
   // Directives (ExactDirectives.cpp). A directive whose name starts at `i`;
   // returns the position after it.
@@ -159,6 +168,8 @@ class ExactPipeline {
   std::string path_;  // of the file being read, as the reader named it
   int includeDepth_ = 0;
   LineBuilder out_;
+  std::size_t codeFrom_ = 0;  // where this line's code goes on after a comment
+  bool caretAfter_ = false;   // a "^" after what came before codeFrom_ is a caret
 };
 
 // The exact engine over a whole list; the caller owns the result.

@@ -37,6 +37,7 @@ constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
 
 std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
   out_.Start();
+  codeFrom_ = 0;
   std::size_t i = 0;
   if (state_ == State::MultiLineString) {
     i = ScanMultiLineString(line, 0);
@@ -62,6 +63,9 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
         i = line.size();
         break;
     }
+  }
+  if (state_ == State::Code) {
+    caretAfter_ = CaretBefore(line, line.size());
   }
   if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
     // The line ends inside a comment, or lies wholly in one.
@@ -100,7 +104,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         break;
       case '^':
         // ^' or ^{ is a character, not a quote or a comment.
-        i += CaretFollows(line, i) ? 1 : 2;
+        i += CaretBefore(line, i) ? 1 : 2;
         break;
       case '{':
         i = OnBrace(line, i);
@@ -133,6 +137,7 @@ std::size_t ExactPipeline::OnQuote(std::string_view line, std::size_t i) {
 }
 
 std::size_t ExactPipeline::OnBrace(std::string_view line, std::size_t i) {
+  caretAfter_ = CaretBefore(line, i);
   if (i + 1 < line.size() && (line[i + 1] == '$' || line[i + 1] == '%')) {
     state_ = State::BraceDirective;
     return OpenDirective(line, i + 2, line[i + 1] == '%');
@@ -146,6 +151,7 @@ std::size_t ExactPipeline::OnParen(std::string_view line, std::size_t i) {
   if (i + 1 >= n || line[i + 1] != '*') {
     return i + 1;
   }
+  caretAfter_ = CaretBefore(line, i);
   if (i + 2 < n && line[i + 2] == '$') {
     state_ = State::ParenDirective;
     return OpenDirective(line, i + 3, false);
@@ -159,6 +165,8 @@ std::size_t ExactPipeline::OnSlash(std::string_view line, std::size_t i) {
   if (i + 1 >= line.size() || line[i + 1] != '/') {
     return i + 1;
   }
+  caretAfter_ = CaretBefore(line, i);
+  codeFrom_ = line.size();
   if (policy_.KeepsNone() || !Keeps(line, i, kLineComments)) {
     ++stats_.lineComments;
     out_.Keep(line, i);
@@ -274,6 +282,7 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   }
   keeping_ = false;
   state_ = State::Code;
+  codeFrom_ = end;
   return end;
 }
 
@@ -286,6 +295,21 @@ std::size_t ExactPipeline::ScanMultiLineString(std::string_view line, std::size_
     return i + quoteRun_;
   }
   return line.size();
+}
+
+bool ExactPipeline::CaretBefore(std::string_view line, std::size_t i) const noexcept {
+  std::size_t j = i;
+  while (j > codeFrom_ && IsBlank(line[j - 1])) {
+    --j;
+  }
+  if (j == codeFrom_) {
+    return caretAfter_;  // the token before is on an earlier line, or before a comment
+  }
+  const char prev = line[j - 1];
+  if (!IsWordByte(prev)) {
+    return prev == ')' || prev == ']' || prev == '^';
+  }
+  return CaretFollows(line.substr(codeFrom_), j - codeFrom_);
 }
 
 LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect dialect) {

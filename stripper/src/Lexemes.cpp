@@ -42,11 +42,11 @@ bool CaretFollows(std::string_view line, std::size_t caret) noexcept {
   // Reserved words, as tokens.pas marks them; "on", "out" and "exit" are
   // identifiers to the compiler, whatever they look like.
   static constexpr std::string_view kReserved[] = {
-      "and",   "array",  "as",    "asm",    "begin", "case",  "const", "div",   "do",
-      "downto", "else",  "end",   "except", "finally", "for", "goto",  "if",    "in",
-      "inherited", "is", "label", "mod",    "not",   "of",    "or",    "raise", "repeat",
-      "set",   "shl",    "shr",   "then",   "to",    "try",   "type",  "until", "uses",
-      "var",   "while",  "with",  "xor",
+      "and", "array",  "as",        "asm",  "begin",  "case",    "const", "div",
+      "do",  "downto", "else",      "end",  "except", "finally", "for",   "goto",
+      "if",  "in",     "inherited", "is",   "label",  "mod",     "not",   "of",
+      "or",  "raise",  "repeat",    "set",  "shl",    "shr",     "then",  "to",
+      "try", "type",   "until",     "uses", "var",    "while",   "with",  "xor",
   };
   std::size_t j = caret;
   while (j > 0 && IsBlank(line[j - 1])) {
