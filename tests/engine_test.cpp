@@ -40,48 +40,47 @@ class PipelineTest : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(PipelineTest, MatchesBothSettings) {
   const LinesCase& c = GetParam();
   EXPECT_EQ(morvanta::RemoveComments(c.input, false), c.cutOff);
-  EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.cutOn);
+  EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.CutOn());
   EXPECT_EQ(ThreePasses(c.input, false), c.cutOff);
-  EXPECT_EQ(ThreePasses(c.input, true), c.cutOn);
+  EXPECT_EQ(ThreePasses(c.input, true), c.CutOn());
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rules, PipelineTest, ::testing::Values(
-    LinesCase{"EmptyInput", {}, {}, {}},
+    LinesCase{"EmptyInput", {}, {}, kSameAsCutOff},
     LinesCase{"OnlyFirstCommentOfLineGoes",
-        {"a (*x*) b (*y*) c"}, {"a  b (*y*) c"}, {"a  b (*y*) c"}},
+        {"a (*x*) b (*y*) c"}, {"a  b (*y*) c"}, kSameAsCutOff},
     LinesCase{"ParenStarParenIsWholeComment", {"(*)"}, {""}, {}},
     LinesCase{"DirectiveFirstSparesLine",
-        {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}},
+        {"{$IFDEF X} {c}"}, {"{$IFDEF X} {c}"}, kSameAsCutOff},
     LinesCase{"IndentedDirectiveSurvives",
-        {"  {$R *.res}"}, {"  {$R *.res}"}, {"  {$R *.res}"}},
-    LinesCase{"CommentBeforeDirectiveGoes", {"x {a} {$R+}"}, {"x  {$R+}"}, {"x  {$R+}"}},
+        {"  {$R *.res}"}, {"  {$R *.res}"}, kSameAsCutOff},
+    LinesCase{"CommentBeforeDirectiveGoes", {"x {a} {$R+}"}, {"x  {$R+}"}, kSameAsCutOff},
     LinesCase{"FirstColumnBraceSpared",
-        {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}},
-    LinesCase{"TabBeforeBraceIsNotFirstColumn", {"\t{c} x"}, {"\t x"}, {"\t x"}},
+        {"{k} x {y}", "{}"}, {"{k} x {y}", "{}"}, kSameAsCutOff},
+    LinesCase{"TabBeforeBraceIsNotFirstColumn", {"\t{c} x"}, {"\t x"}, kSameAsCutOff},
     LinesCase{"SparedCommentIsNeverEntered",
-        {"{ header", "  more }"}, {"{ header", "  more }"}, {"{ header", "  more }"}},
+        {"{ header", "  more }"}, {"{ header", "  more }"}, kSameAsCutOff},
     LinesCase{"MultiLineComment",
         {"x := 1; { note", "more }", "y := 2;"},
         {"x := 1; ", "", "y := 2;"}, {"x := 1; ", "y := 2;"}},
-    LinesCase{"BracesDoNotNest", {"a { b { c } d } e"}, {"a  d } e"}, {"a  d } e"}},
-    LinesCase{"StrayClosersPass", {"a } b", "c *) d"}, {"a } b", "c *) d"}, {"a } b", "c *) d"}},
-    LinesCase{"StringsAreNotRecognised", {"s := '//';"}, {"s := '"}, {"s := '"}},
+    LinesCase{"BracesDoNotNest", {"a { b { c } d } e"}, {"a  d } e"}, kSameAsCutOff},
+    LinesCase{"StrayClosersPass", {"a } b", "c *) d"}, {"a } b", "c *) d"}, kSameAsCutOff},
+    LinesCase{"StringsAreNotRecognised", {"s := '//';"}, {"s := '"}, kSameAsCutOff},
     LinesCase{"ParenPassRunsInsideLineComment",
         {"x; // see (* below", "y;", "z; *)", "w;"},
         {"x; ", "", "", "w;"}, {"x; ", "w;"}},
     LinesCase{"ParenPassOpensBraceComment",
         {"a { (* } b *) c", "d", "e } f"}, {"a ", "", " f"}, {"a ", " f"}},
     LinesCase{"RestAfterCloserNotSearched",
-        {"a (* b", "c *) d (* e *) f"}, {"a ", " d (* e *) f"}, {"a ", " d (* e *) f"}},
+        {"a (* b", "c *) d (* e *) f"}, {"a ", " d (* e *) f"}, kSameAsCutOff},
     LinesCase{"UnterminatedCommentRunsToEnd", {"a { b", "c", "d"}, {"a ", "", ""}, {"a "}},
-    LinesCase{"BlankLinesWithoutCommentsStay", {"", "\t", "x"}, {"", "\t", "x"}, {"", "\t", "x"}},
+    LinesCase{"BlankLinesWithoutCommentsStay", {"", "\t", "x"}, {"", "\t", "x"}, kSameAsCutOff},
     LinesCase{"BlankAfterRemovalIsCut", {"  (* c *)  ", "\t// x"}, {"    ", "\t"}, {}},
-    LinesCase{"ControlCharacterIsNotBlank", {"\v{c}"}, {"\v"}, {"\v"}},
+    LinesCase{"ControlCharacterIsNotBlank", {"\v{c}"}, {"\v"}, kSameAsCutOff},
     LinesCase{"BytesPassUntouched",
         {std::string("a\0{\xE4}\xFF" "b", 7), std::string("\xC3\xA4(*\x00*)\x80", 8)},
-        {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"},
-        {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"}}),
+        {std::string("a\0\xFF" "b", 4), "\xC3\xA4\x80"}, kSameAsCutOff}),
     CaseName);
 // clang-format on
 

@@ -11,12 +11,20 @@
 
 #include "morvanta/Stripper.h"
 
+// In place of `cutOn`: cut-empty on gives what off gives, as it does for
+// every input that no removal leaves a blank line in.
+inline const morvanta::LineList kSameAsCutOff = {"\x01same as with cut-empty off\x01"};
+
 struct LinesCase {
   const char* name;
   morvanta::LineList input;
   morvanta::LineList cutOff;
   morvanta::LineList cutOn;
   morvanta::Dialect dialect = morvanta::Dialect::Delphi;
+
+  // What comes out with cut-empty on.
+  const morvanta::LineList& CutOn() const { return cutOn == kSameAsCutOff ? cutOff : cutOn; }
+
   friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
