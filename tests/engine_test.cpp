@@ -11,6 +11,7 @@
 #include "Drivers.h"
 #include "Passes.h"
 #include "morvanta/Stripper.h"
+#include "support/CrossCheck.h"
 #include "support/LinesCase.h"
 #include "support/SampleResults.h"
 
@@ -43,6 +44,13 @@ TEST_P(PipelineTest, MatchesBothSettings) {
   EXPECT_EQ(morvanta::RemoveComments(c.input, true), c.CutOn());
   EXPECT_EQ(ThreePasses(c.input, false), c.cutOff);
   EXPECT_EQ(ThreePasses(c.input, true), c.CutOn());
+  std::string text;
+  for (const std::string& line : c.input) {
+    text += line + "\n";
+  }
+  for (const bool cut : {false, true}) {
+    EXPECT_EQ(crosscheck::Disagreement(text, {.cutEmptyLines = cut}), "");
+  }
 }
 
 // clang-format off

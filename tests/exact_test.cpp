@@ -15,6 +15,7 @@
 #include "Conditionals.h"
 #include "Drivers.h"
 #include "ExactPipeline.h"
+#include "support/CrossCheck.h"
 #include "support/LinesCase.h"
 
 using morvanta::Dialect;
@@ -28,6 +29,16 @@ TEST_P(ExactTest, MatchesBothSettings) {
   const LinesCase& c = GetParam();
   EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, false, c.dialect), c.cutOff);
   EXPECT_EQ(morvanta::RemoveCommentsExact(c.input, true, c.dialect), c.CutOn());
+  std::string text;
+  for (const std::string& line : c.input) {
+    text += line + "\n";
+  }
+  for (const bool cut : {false, true}) {
+    EXPECT_EQ(
+        crosscheck::Disagreement(
+            text, {.engine = morvanta::Engine::Exact, .dialect = c.dialect, .cutEmptyLines = cut}),
+        "");
+  }
 }
 
 constexpr Dialect kDelphi = Dialect::Delphi;
@@ -330,6 +341,12 @@ TEST(ExactStreamTest, StreamAgreesWithLineList) {
     const std::size_t used = stripper.Feed(std::string_view(text).substr(0, split), false, sink);
     stripper.Feed(std::string_view(text).substr(used), true, sink);
     EXPECT_EQ(streamed, expected) << testing::PrintToString(text);
+    if (round % 10 == 0) {
+      EXPECT_EQ(
+          crosscheck::Disagreement(
+              text, {.engine = morvanta::Engine::Exact, .dialect = dialect, .cutEmptyLines = cut}),
+          "");
+    }
   }
 }
 
