@@ -56,7 +56,7 @@ std::size_t ExactPipeline::ScanDirective(std::string_view line, std::size_t i,
   if (end == std::string_view::npos) {
     return DirectiveRunsOn(line.substr(start), n);
   }
-  return CloseDirective(line.substr(start, end - closer.size() - start), end);
+  return CloseDirective(line, line.substr(start, end - closer.size() - start), end);
 }
 
 std::size_t ExactPipeline::ReadQuotedArgument(std::string_view line, std::size_t i) {
@@ -100,7 +100,7 @@ std::size_t ExactPipeline::ScanExpression(std::string_view line, std::size_t i, 
     const std::size_t to = quote == std::string_view::npos ? n : quote;
     const std::size_t end = FindRegionEnd(line.substr(0, to), i, opener, closer, depth_);
     if (end != std::string_view::npos) {
-      return CloseDirective(line.substr(start, end - closer.size() - start), end);
+      return CloseDirective(line, line.substr(start, end - closer.size() - start), end);
     }
     // The closer may straddle the quote: "*'" is no closer, so nothing is lost.
     i = to;
@@ -115,11 +115,17 @@ std::size_t ExactPipeline::DirectiveRunsOn(std::string_view text, std::size_t ne
   return next;
 }
 
-std::size_t ExactPipeline::CloseDirective(std::string_view text, std::size_t next) {
+std::size_t ExactPipeline::CloseDirective(std::string_view line, std::string_view text,
+                                          std::size_t next) {
   NoteDirective(text);
-  ApplyDirective();
   state_ = State::Code;
   codeFrom_ = next;
+  ApplyDirective();
+  if (state_ != State::Code) {
+    // An include file left a comment open: it goes on, kept, after the
+    // directive.
+    out_.Keep(line, next);
+  }
   return next;
 }
 

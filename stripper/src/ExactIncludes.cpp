@@ -22,6 +22,12 @@ struct ExactPipeline::Carried {
   bool nesting = false;
   bool intelAsm = false;
   ModuleHeader::Stage header = ModuleHeader::Stage::Start;
+  // A comment the include file leaves open runs on in its includer: the
+  // compiler's skip routines read on from the include's end into the text
+  // after the directive. It is kept there, as its opening stays in the
+  // include file, which this run does not rewrite.
+  State comment = State::Code;
+  std::size_t depth = 0;
 };
 
 // An include file's effect, known once it has been read in one starting
@@ -57,13 +63,20 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
 }
 
 ExactPipeline::Carried ExactPipeline::Carry() const noexcept {
-  return {nesting_, intelAsm_, header_.stage()};
+  const bool inComment = state_ == State::BraceComment || state_ == State::ParenComment;
+  return {nesting_, intelAsm_, header_.stage(), inComment ? state_ : State::Code,
+          inComment ? depth_ : 0};
 }
 
 void ExactPipeline::TakeBack(const Carried& carried) noexcept {
   nesting_ = carried.nesting;
   intelAsm_ = carried.intelAsm;
   header_.set_stage(carried.header);
+  if (carried.comment != State::Code) {
+    state_ = carried.comment;
+    depth_ = carried.depth;
+    keeping_ = true;
+  }
 }
 
 Symbols& ExactPipeline::SharedSymbols() noexcept {

@@ -123,7 +123,7 @@ class ExactPipeline {
   // The open directive's `text` up to the end of the line, or up to its
   // close; both return `next`, where scanning goes on.
   std::size_t DirectiveRunsOn(std::string_view text, std::size_t next);
-  std::size_t CloseDirective(std::string_view text, std::size_t next);
+  std::size_t CloseDirective(std::string_view line, std::string_view text, std::size_t next);
   void NoteDirective(std::string_view text);
   void ApplyDirective();
   bool ApplyConditional(std::string_view argument);
