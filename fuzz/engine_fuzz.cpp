@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "morvanta/Stripper.h"
+#include "support/CrossCheck.h"
 
 namespace {
 
@@ -23,45 +24,6 @@ std::string FeedWhole(const std::string_view text, const morvanta::StripOptions&
   std::string out;
   morvanta::TextStripper stripper(options);
   stripper.Feed(text, true, [&out](std::string_view bytes) { out.append(bytes); });
-  return out;
-}
-
-// As a caller that reads `piece` bytes at a time feeds: the bytes not yet
-// consumed are presented again with more behind them.
-std::string FeedInPieces(const std::string_view text, const morvanta::StripOptions& options,
-                         std::size_t piece) {
-  std::string out;
-  morvanta::TextStripper stripper(options);
-  const auto sink = [&out](std::string_view bytes) { out.append(bytes); };
-  std::size_t used = 0;
-  for (std::size_t have = piece; have < text.size(); have += piece) {
-    used += stripper.Feed(text.substr(used, have - used), false, sink);
-  }
-  used += stripper.Feed(text.substr(used), true, sink);
-  if (used != text.size()) {
-    std::abort();
-  }
-  return out;
-}
-
-// The same through the driver, from a source that gives `piece` bytes a read.
-std::string Drive(const std::string_view text, const morvanta::StripOptions& options,
-                  std::size_t piece) {
-  struct Pieces : morvanta::ByteSource {
-    std::string_view rest;
-    std::size_t piece;
-    std::size_t Read(char* to, std::size_t room) override {
-      const std::size_t n = std::min({rest.size(), room, piece});
-      std::memcpy(to, rest.data(), n);
-      rest.remove_prefix(n);
-      return n;
-    }
-  } source;
-  source.rest = text;
-  source.piece = piece;
-  std::string out;
-  morvanta::StreamDriver driver;
-  driver.Run(options, source, [&out](std::string_view bytes) { out.append(bytes); });
   return out;
 }
 
@@ -129,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      : std::vector<std::string>{}};
 
   const std::string whole = FeedWhole(text, options);
-  if (FeedInPieces(text, options, piece) != whole || Drive(text, options, piece) != whole) {
+  if (crosscheck::InPieces(text, options, piece) != whole ||
+      crosscheck::Driven(text, options, piece) != whole) {
     std::abort();
   }
   if (exact) {
