@@ -80,6 +80,12 @@ class BatchRun {
                  includeMissing_ = true;
                  console_.Note(path, message);
                }
+             },
+         .noted =
+             [this](const std::string& path, const std::string& message) {
+               if (options_.verbose && !firstPass_) {
+                 console_.Note(path == "-" ? "standard input" : path, message);
+               }
              }});
   }
 

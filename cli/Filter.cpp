@@ -212,6 +212,11 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
         hooks_.warned(std::string(path), std::string(message));
       }
     };
+    options.note = [this, &inName](std::string_view path, std::string_view message) {
+      if (hooks_.noted) {
+        hooks_.noted(path.empty() ? inName : std::string(path), std::string(message));
+      }
+    };
   }
   try {
     // Enough of the head to know its byte-order mark.

@@ -84,6 +84,8 @@ class Filter {
     std::function<void(const std::string&, const morvanta::IncludeContext&)> found;
     // `warned(path, message)`: what the compiler would report of one.
     std::function<void(const std::string&, const std::string&)> warned;
+    // `noted(path, message)`: what the engine could not decide, once per input.
+    std::function<void(const std::string&, const std::string&)> noted;
   };
 
   // With the exact engine, a file read from disk has the include files it

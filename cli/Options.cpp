@@ -29,7 +29,9 @@ and the outputs follow one another in order.
                          compiler's -d, where {$ifdef} decides the mode
   -I, --include-dir=DIR  with --exact: look for include files here too, as
                          the compiler's -Fi does (see below)
-  -v, --verbose          with --stats, also a line for each FILE
+  -v, --verbose          with --exact, name the FILEs where an {$if} could
+                         not be decided; with --stats, also a line for each
+                         FILE
       --asm              with --exact: each FILE is the body of an asm block,
                          an include file such as {$I body.inc} inside asm
       --keep-header      keep the comments before the first token of each

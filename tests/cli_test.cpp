@@ -425,6 +425,14 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
 // Standard input follows its include files as a file in the current folder
 // would, so an editor's filter strips as the compiler reads.
 INSTANTIATE_TEST_SUITE_P(ExactIncludes, ScenarioTest, ::testing::Values(
+    // An {$if} the engine cannot decide is told of with -v, once a file.
+    Scenario{.name = "UndecidedConditionIsToldOfWithVerbose",
+        .files = {{"u.pas", "{$if declared(TFoo)}{$mode objfpc}{$endif}\n"
+                            "{$if declared(TBar)}{$endif}\n{ a { b } c } x\n"}},
+        .args = {"-x", "-v", "@/u.pas"},
+        .out = "{$if declared(TFoo)}{$mode objfpc}{$endif}\n{$if declared(TBar)}{$endif}\n c } x\n",
+        .err = "morvanta-strip: @/u.pas: an {$if} condition whose value cannot be known here; "
+               "a mode directive under it does not count\n"},
     Scenario{.name = "StandardInputFollowsIncludes",
         .files = {{"inc/defs.inc", "{$MODE DELPHI}\n"}},
         .args = {"-x", "--dialect=fpc", "-I", "@/inc"},

@@ -249,10 +249,13 @@ void ExactPipeline::ApplyDirective() {
 
 std::optional<bool> ExactPipeline::Condition(std::string_view argument) {
   // A condition longer than the bytes kept is not known whole.
-  if (directive_.size() >= kDirectiveKeep) {
-    return std::nullopt;
+  const std::optional<bool> holds = directive_.size() >= kDirectiveKeep
+                                        ? std::nullopt
+                                        : EvaluateCondition(argument, SharedSymbols());
+  if (!holds && conditionals_.Compiled()) {
+    NoteUndecided();
   }
-  return EvaluateCondition(argument, SharedSymbols());
+  return holds;
 }
 
 bool ExactPipeline::ApplyConditional(std::string_view argument) {

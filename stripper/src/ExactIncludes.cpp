@@ -36,6 +36,8 @@ struct ExactPipeline::Run {
   Symbols symbols;
   IncludeReader reader;
   std::function<void(std::string_view, std::string_view)> warn;
+  std::function<void(std::string_view, std::string_view)> note;
+  bool noted = false;    // an undecided {$if} was told of
   bool tooDeep = false;  // the compiler stopped at an include nested too deep
   struct Effect {
     Carried carried;
@@ -54,6 +56,7 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
   run_->symbols = Symbols(options.defines);
   run_->reader = options.includes;
   run_->warn = options.warn;
+  run_->note = options.note;
   inAsm_ = options.asmBody;
   intelAsm_ = blockIntel_ = options.intelAsm;
   if (options.pastHeader) {
@@ -81,6 +84,16 @@ void ExactPipeline::TakeBack(const Carried& carried) noexcept {
 
 Symbols& ExactPipeline::SharedSymbols() noexcept {
   return run_->symbols;
+}
+
+void ExactPipeline::NoteUndecided() {
+  Run& run = *run_;
+  if (run.note && !run.noted) {
+    run.noted = true;
+    run.note(path_,
+             "an {$if} condition whose value cannot be known here; a mode directive under it "
+             "does not count");
+  }
 }
 
 bool ExactPipeline::FollowsIncludes() const noexcept {

@@ -141,6 +141,8 @@ class ExactPipeline {
   Carried Carry() const noexcept;
   void TakeBack(const Carried& carried) noexcept;
   Symbols& SharedSymbols() noexcept;
+  // Tells, once per input, that an {$if} was left undecided.
+  void NoteUndecided();
   bool FollowsIncludes() const noexcept;
 
   bool cutEmpty_;

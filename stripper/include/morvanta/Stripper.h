@@ -147,6 +147,10 @@ struct StripOptions {
   // such as a nesting too deep to follow: the path of the file at fault,
   // as the reader named it, and the compiler's words.
   std::function<void(std::string_view path, std::string_view message)> warn = {};
+  // Hears, once per input, of what the exact engine could not decide as
+  // the compiler would, such as an {$if} condition whose value it cannot
+  // know: the path of the file (empty for the input itself) and what.
+  std::function<void(std::string_view path, std::string_view message)> note = {};
 };
 
 inline constexpr unsigned kLineComments = 1;
