@@ -25,16 +25,9 @@ class FdSource : public morvanta::ByteSource {
       : fd_(fd), name_(name), count_(count) {}
 
   std::size_t Read(char* to, std::size_t room) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, to, room);
-      if (got >= 0) {
-        count_ += static_cast<std::uint64_t>(got);
-        return static_cast<std::size_t>(got);
-      }
-      if (errno != EINTR) {
-        ThrowIoError(name_, errno);
-      }
-    }
+    const std::size_t got = ReadSome(fd_, to, room, name_);
+    count_ += got;
+    return got;
   }
 
  private:
@@ -111,6 +104,18 @@ std::string Describe(const FileStats& stats) {
 
 void ThrowIoError(const std::string& name, int error, bool onOutput) {
   throw IoError{name, std::strerror(error), onOutput};
+}
+
+std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fd, to, room);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      ThrowIoError(name, errno);
+    }
+  }
 }
 
 OutputSink::OutputSink(int fd, std::string name)

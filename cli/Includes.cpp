@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -41,18 +40,8 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
   morvanta::IncludedFile file{name, {}};
   try {
     char buffer[1 << 16];
-    for (;;) {
-      const auto got = ::read(fd.get(), buffer, sizeof buffer);
-      if (got == 0) {
-        break;
-      }
-      if (got < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        ThrowIoError(name, errno);
-      }
-      file.text.append(buffer, static_cast<std::size_t>(got));
+    while (const std::size_t got = ReadSome(fd.get(), buffer, sizeof buffer, name)) {
+      file.text.append(buffer, got);
     }
   } catch (const std::bad_alloc&) {
     throw IoError{name, "include file too large to hold in memory"};
@@ -105,11 +94,16 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
       }
     }
     for (const std::string& candidate : names) {
+      // On a file system that tells case: as written, in lower case, and in
+      // upper case (cfileutl.pas, FileExistsNonCase), each only if it differs.
+      std::vector<fs::path> cased = {PathOf(candidate)};
+      for (const std::string& other : {Lower(candidate), Upper(candidate)}) {
+        if (other != candidate) {
+          cased.push_back(PathOf(other));
+        }
+      }
       for (const fs::path& folder : folders) {
-        // On a file system that tells case: as written, in lower case, and
-        // in upper case (cfileutl.pas, FileExistsNonCase).
-        for (const std::string& cased : {candidate, Lower(candidate), Upper(candidate)}) {
-          const fs::path path = PathOf(cased);
+        for (const fs::path& path : cased) {
           if (auto file = ReadIfThere(folder.empty() ? path : folder / path)) {
             return file;
           }

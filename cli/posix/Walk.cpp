@@ -23,6 +23,28 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// The folder `folders` ('/'-separated, maybe empty) below the folder
+// `root`, reached without following any symbolic link below the root; an
+// empty result, with errno set, when it cannot be reached.
+Fd OpenBelow(const std::string& root, std::string_view folders) {
+  Fd dir = OpenAnyLength(root, kDirFlags);
+  for (std::size_t from = 0; dir && from < folders.size();) {
+    std::size_t slash = folders.find('/', from);
+    slash = slash == std::string_view::npos ? folders.size() : slash;
+    Fd sub(::openat(dir.get(), std::string(folders.substr(from, slash - from)).c_str(),
+                    kDirFlags | O_NOFOLLOW));
+    if (!sub) {
+      const int error = errno;
+      dir = Fd();
+      errno = error;
+      return dir;
+    }
+    dir = std::move(sub);
+    from = slash + 1;
+  }
+  return dir;
+}
+
 // Walks one tree depth first, in sorted order, with an explicit stack and
 // one folder open at a time: neither the stack, the open descriptors nor
 // the memory grow with more than the tree's depth, whatever the depth.
@@ -143,15 +165,7 @@ class Walker {
     if (parent && ::fstat(parent.get(), &st) == 0 && IdOf(st) == want) {
       return parent;
     }
-    Fd dir = OpenAnyLength(root_, kDirFlags);
-    std::size_t from = 0;
-    while (dir && from < relative_.size()) {
-      std::size_t slash = relative_.find('/', from);
-      slash = slash == std::string::npos ? relative_.size() : slash;
-      dir = Fd(::openat(dir.get(), relative_.substr(from, slash - from).c_str(),
-                        kDirFlags | O_NOFOLLOW));
-      from = slash + 1;
-    }
+    Fd dir = OpenBelow(root_, relative_);
     if (dir && ::fstat(dir.get(), &st) == 0 && IdOf(st) == want) {
       return dir;
     }
@@ -273,21 +287,12 @@ OpenedInPlace OpenForRewrite(const WalkItem& item) {
     NamedFile file = LocateNamedFile(item.path, false, false);
     return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id);
   }
-  Fd dir = OpenAnyLength(item.root, kDirFlags);
+  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
+  Fd dir = OpenBelow(item.root, std::string_view(item.relative).substr(0, leaf));
   if (!dir) {
     ThrowIoError(item.path, errno);
   }
-  std::size_t from = 0;
-  for (std::size_t slash; (slash = item.relative.find('/', from)) != std::string::npos;
-       from = slash + 1) {
-    const std::string part = item.relative.substr(from, slash - from);
-    Fd sub(::openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
-    if (!sub) {
-      ThrowIoError(item.path, errno);
-    }
-    dir = std::move(sub);
-  }
-  return OpenEntry(std::move(dir), item.relative.substr(from), item.path, item.id);
+  return OpenEntry(std::move(dir), item.relative.substr(leaf), item.path, item.id);
 }
 
 Fd OpenToRead(const WalkItem& item, bool regularOnly) {
