@@ -176,18 +176,21 @@ void Symbols::Replay(const std::vector<Change>& changes) {
 void Conditionals::Set(Branch branch) {
   Branch& top = open_.back();
   notActive_ += (branch != Branch::Active) - (top != Branch::Active);
+  skipped_ += Skips(branch) - Skips(top);
   top = branch;
 }
 
 void Conditionals::Open(std::optional<bool> holds) {
-  // Inside a block the compiler skips, nothing is compiled either way: no
-  // branch of this one can become active.
-  const Branch branch = !Compiled() ? Branch::Done
-                        : !holds    ? Branch::Unknown
-                        : *holds    ? Branch::Active
-                                    : Branch::NotYet;
+  // Inside a block the compiler skips, no branch of this one can become
+  // active; inside one it may or may not skip, none is known to.
+  const Branch branch = Skipped()     ? Branch::Done
+                        : !Compiled() ? Branch::Unknown
+                        : !holds      ? Branch::Unknown
+                        : *holds      ? Branch::Active
+                                      : Branch::NotYet;
   open_.push_back(branch);
   notActive_ += branch != Branch::Active;
+  skipped_ += Skips(branch);
 }
 
 void Conditionals::Else() {
@@ -212,6 +215,7 @@ void Conditionals::ElseIf(std::optional<bool> holds) {
 void Conditionals::Close() {
   if (!open_.empty()) {
     notActive_ -= open_.back() != Branch::Active;
+    skipped_ -= Skips(open_.back());
     open_.pop_back();
   }
 }

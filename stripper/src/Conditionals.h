@@ -80,13 +80,26 @@ class Conditionals {
   // Whether the compiler compiles what follows: every open block is in
   // its active branch.
   bool Compiled() const noexcept { return notActive_ == 0; }
+  // Whether the compiler surely skips what follows: some open block is in
+  // a branch known not to be taken. It then reads the text by its skip
+  // routine's rules, not as code.
+  bool Skipped() const noexcept { return skipped_ != 0; }
+  // Whether the compiler evaluates the condition of an {$elseif} here,
+  // rather than skipping over it as text.
+  bool EvaluatesElseIf() const noexcept {
+    return !open_.empty() && open_.back() == Branch::NotYet && notActive_ == 1;
+  }
 
  private:
   enum class Branch : std::uint8_t { Active, NotYet, Done, Unknown };
+  static bool Skips(Branch branch) noexcept {
+    return branch == Branch::NotYet || branch == Branch::Done;
+  }
   void Set(Branch branch);
 
   std::vector<Branch> open_;
   std::size_t notActive_ = 0;  // open blocks not in their active branch
+  std::size_t skipped_ = 0;    // open blocks in a branch known not taken
 };
 
 }  // namespace morvanta

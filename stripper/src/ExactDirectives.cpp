@@ -38,6 +38,11 @@ std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, b
   const Directive& directive = marker ? FindDirective("") : FindDirective(name);
   argument_ = directive.argument;
   action_ = directive.action;
+  // Where the compiler skips, it reads a directive as a comment, blind to
+  // quotes (skipuntildirective), unless it evaluates an {$elseif} there.
+  if (conditionals_.Skipped() && !(action_ == Action::ElseIf && conditionals_.EvaluatesElseIf())) {
+    argument_ = Argument::Text;
+  }
   return end;
 }
 

@@ -59,7 +59,9 @@ class ExactPipeline {
   // A line of plain code passed over while idle.
   void Passed(std::string_view line) noexcept {
     codeFrom_ = 0;
-    caretAfter_ = CaretBefore(line, line.size());
+    if (!conditionals_.Skipped()) {
+      caretAfter_ = CaretBefore(line, line.size());
+    }
   }
 
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
@@ -86,6 +88,8 @@ class ExactPipeline {
   // The scanner (ExactScanner.cpp): each routine scans from `i` and
   // returns where scanning goes on.
   std::size_t ScanCode(std::string_view line, std::size_t i);
+  // Text the compiler skips in a branch not taken.
+  std::size_t ScanSkipped(std::string_view line, std::size_t i);
   std::size_t OnQuote(std::string_view line, std::size_t i);
   std::size_t OnBrace(std::string_view line, std::size_t i);
   std::size_t OnParen(std::string_view line, std::size_t i);

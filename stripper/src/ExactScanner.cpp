@@ -32,6 +32,9 @@ constexpr std::array<bool, 256> CodeBytes(std::string_view bytes) {
 }
 constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA^");
 constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
+// Text the compiler skips has no tokens: only quotes and comments count
+// (skipuntildirective), and the asm reader is not asked.
+constexpr std::array<bool, 256> kSkippedBytes = CodeBytes("'{(/");
 
 }  // namespace
 
@@ -64,7 +67,7 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
         break;
     }
   }
-  if (state_ == State::Code) {
+  if (state_ == State::Code && !conditionals_.Skipped()) {
     caretAfter_ = CaretBefore(line, line.size());
   }
   if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
@@ -78,6 +81,9 @@ std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
 
 std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   const std::size_t n = line.size();
+  if (conditionals_.Skipped()) {
+    return ScanSkipped(line, i);
+  }
   while (i < n) {
     const std::array<bool, 256>& stops = inAsm_ ? kAsmBytes : kCodeBytes;
     if (header_.Done()) {
@@ -120,6 +126,40 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         break;
     }
     if (state_ != before) {
+      return i;
+    }
+  }
+  return n;
+}
+
+std::size_t ExactPipeline::ScanSkipped(std::string_view line, std::size_t i) {
+  // The token before the skipped text stays the one a "^" after it
+  // follows, so the openers leave `caretAfter_` as it is.
+  const bool caretAfter = caretAfter_;
+  const std::size_t n = line.size();
+  while (i < n) {
+    while (i < n && !kSkippedBytes[static_cast<unsigned char>(line[i])]) {
+      ++i;
+    }
+    if (i == n) {
+      break;
+    }
+    switch (line[i]) {
+      case '\'':
+        i = QuotedEnd(line, i);  // one line at most, and no other quoting
+        break;
+      case '{':
+        i = OnBrace(line, i);
+        break;
+      case '(':
+        i = OnParen(line, i);
+        break;
+      default:
+        i = OnSlash(line, i);
+        break;
+    }
+    caretAfter_ = caretAfter;
+    if (state_ != State::Code) {
       return i;
     }
   }
