@@ -78,7 +78,7 @@ class BatchRun {
              [this](const std::string& path, const std::string& message) {
                if (!firstPass_) {
                  includeMissing_ = true;
-                 console_.Note(path, message);
+                 console_.Note(path == "-" ? "standard input" : path, message);
                }
              },
          .noted =
@@ -416,6 +416,10 @@ class BatchRun {
     const auto found = item.id ? includedIn_.find(*item.id) : includedIn_.end();
     if (found == includedIn_.end()) {
       return true;
+    }
+    const auto asIs = [](const morvanta::IncludeContext& context) { return context.asIs; };
+    if (std::any_of(found->second.begin(), found->second.end(), asIs)) {
+      return false;  // after a macro not followed, told of where it is defined
     }
     if (found->second.size() > 1) {
       console_.Error(item.path, "included in different modes or asm contexts; left unchanged");

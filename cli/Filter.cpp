@@ -212,9 +212,9 @@ bool Filter::Run(int inFd, const std::string& inName, OutputSink& out) {
       }
       return file;
     };
-    options.warn = [this](std::string_view path, std::string_view message) {
+    options.warn = [this, &inName](std::string_view path, std::string_view message) {
       if (hooks_.warned) {
-        hooks_.warned(std::string(path), std::string(message));
+        hooks_.warned(path.empty() ? inName : std::string(path), std::string(message));
       }
     };
     options.note = [this, &inName](std::string_view path, std::string_view message) {

@@ -88,7 +88,11 @@ of switches ({$H+,MODE DELPHI}): {$ifdef}, {$ifndef}, {$else}, {$endif},
 defines on x86_64 Linux and those of -D, and {$if} and {$elseif}
 conditions are evaluated as the compiler does; a mode directive under one
 whose value cannot be known here (declared(), a constant of the program)
-leaves the mode as it was. The include files a FILE names ({$I name}, {$INCLUDE name}) are
+leaves the mode as it was. Text in a branch the compiler skips is read
+by its skip rules. After a {$define NAME:=text} macro whose text holds a
+quote or a comment's delimiter nothing more of the file is changed (see
+the exit status). A comment left open at the end of the file, or cut by
+a Ctrl+Z, stays open, so that the compiler still rejects the copy. The include files a FILE names ({$I name}, {$INCLUDE name}) are
 read, where the compiler would read them, only for the mode changes they
 make, which then hold in FILE: they are looked for in FILE's folder, the
 current folder and each -I DIR (for standard input: the current folder and
@@ -134,9 +138,10 @@ Exit status:
      standard error: every FILE that could not be read has a line there,
      while a clean --check run with names on standard output leaves it empty
   2  usage error
-  3  done, but with --exact an include file was not found, so the output
-     may differ from what the compiler sees (each is named on standard
-     error)
+  3  done, but --exact could not follow all the compiler reads: an include
+     file was not found or nested too deep, so the output may differ from
+     what the compiler sees, or a macro it does not follow left the rest of
+     a file unchanged (each is named on standard error)
 )HELP";
 }
 

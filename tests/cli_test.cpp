@@ -469,6 +469,17 @@ INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
         .args = {"-r", "-x", "--dialect=delphi", "-i", "@/src"},
         .after = {{"src/late.inc", "{$mode objfpc}\n c } x\n"},
                   {"src/body.inc", "db \"a\\\", \"{c}\"\n"}}},
+    // The rest of a file after a macro whose text the engine does not follow
+    // stays as it is, and so does an include file read there.
+    Scenario{.name = "AfterAMacroNotFollowedNothingChanges",
+        .files = {{"src/m.pas", "{ a }\n{$define SKIP:=//}\n{ b }\n{$I m.inc}\n"},
+                  {"src/m.inc", "SKIP { c }\n"}},
+        .args = {"-r", "-x", "-i", "@/src"},
+        .status = 3,
+        .err = "morvanta-strip: @/src/m.pas: a macro whose text holds a quote or a comment's "
+               "delimiter; Morvanta does not follow where it is used, so the rest is left as it is\n",
+        .after = {{"src/m.pas", "\n{$define SKIP:=//}\n{ b }\n{$I m.inc}\n"},
+                  {"src/m.inc", "SKIP { c }\n"}}},
     Scenario{.name = "CheckListsIncludesLast",
         .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc} { c }\n"}},
         .args = {"--check", "-r", "-x", "@/src"},

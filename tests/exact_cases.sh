@@ -5,8 +5,12 @@
 # object files and what the programs print must be identical.
 #   exact_cases.sh STRIP LIST
 # LIST has a line per program below exact-cases/ beside it, with the
-# dialect the filter starts in; the include files there are not stripped. Prints a line per program that differs;
-# exits 1 if any does, 2 if the setup is wrong.
+# dialect the filter starts in, and maybe how it is judged:
+#   (nothing)  the program alone is stripped; the include files are not
+#   tree       the folder is stripped in place with -r, include files too
+#   rejected   the compiler rejects the program, and must reject the copy
+# Prints a line per program that differs; exits 1 if any does, 2 if the
+# setup is wrong.
 set -uo pipefail
 strip=$1
 list=$2
@@ -20,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 
 failed=0
 checked=0
-while read -r file dialect; do
+while read -r file dialect how; do
   case "$file" in '' | '#'*) continue ;; esac
   name=${file%.*}
   mkdir -p "$work/$name/orig" "$work/$name/strip"
@@ -28,10 +32,26 @@ while read -r file dialect; do
   # Include files are read as they are on both sides.
   cp "$cases"/*.inc "$cases"/*.INC "$work/$name/orig/"
   cp "$cases"/*.inc "$cases"/*.INC "$work/$name/strip/"
-  "$strip" --exact --dialect="$dialect" "$cases/$file" >"$work/$name/strip/$file"
+  if [ "$how" = tree ]; then
+    cp "$cases/$file" "$work/$name/strip/"
+    "$strip" -r --exact --dialect="$dialect" -i "$work/$name/strip"
+  else
+    "$strip" --exact --dialect="$dialect" "$cases/$file" >"$work/$name/strip/$file"
+  fi
   for side in orig strip; do
     (cd "$work/$name/$side" && fpc -Cn "$file" >log 2>&1 && "./$name" >output 2>&1)
   done
+  if [ "$how" = rejected ]; then
+    checked=$((checked + 1))
+    if [ -e "$work/$name/orig/output" ]; then
+      echo "exact_cases: $file builds as it is" >&2
+      exit 2
+    elif [ -e "$work/$name/strip/output" ]; then
+      echo "$file: builds once stripped"
+      failed=$((failed + 1))
+    fi
+    continue
+  fi
   if [ ! -e "$work/$name/orig/output" ]; then
     echo "exact_cases: $file does not build and run as it is" >&2
     exit 2

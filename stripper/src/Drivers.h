@@ -78,6 +78,13 @@ concept HearsPassedLines = requires(E engine, std::string_view line) {
   engine.Passed(line);
 };
 
+// An engine that may add text at the end of its input: a comment the input
+// leaves open stays open in the output.
+template <class E>
+concept HasEnd = requires(E engine) {
+  { engine.End() } -> std::convertible_to<std::string_view>;
+};
+
 // Drives `engine` over a whole list it consumes: lines are cut in place and
 // moved into the result.
 template <LineEngine E>
@@ -112,6 +119,11 @@ LineList DriveLines(E& engine, LineList&& input) {
       line.assign(*out);
     }
     result.push_back(std::move(line));
+  }
+  if constexpr (HasEnd<E>) {
+    if (const std::string_view tail = engine.End(); !tail.empty()) {
+      result.emplace_back(tail);
+    }
   }
   return result;
 }
@@ -284,6 +296,15 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
       changed_ = true;
     }
     pos = end + terminator;
+  }
+  if constexpr (HasEnd<Pipeline>) {
+    // On a line of its own, as the line list has it.
+    if (const std::string_view tail = final ? pipeline_.End() : std::string_view();
+        !tail.empty()) {
+      put(tail);
+      put("\n");
+      changed_ = true;
+    }
   }
   flush();
   return pos;

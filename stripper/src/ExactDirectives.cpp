@@ -25,6 +25,7 @@ constexpr std::size_t kDirectiveKeep = 255;
 
 std::size_t ExactPipeline::OpenDirective(std::string_view line, std::size_t i, bool marker) {
   isMarker_ = marker;
+  isParen_ = state_ == State::ParenDirective;
   depth_ = 1;
   directive_.clear();
   // The name follows the '$' at once, on the same line.
@@ -213,6 +214,7 @@ void ExactPipeline::ApplyDirective() {
   switch (action_) {
     case Action::Define:
       symbols.Define(Word(argument, at));
+      ApplyMacro(argument.substr(at));
       return;
     case Action::Undef:
       symbols.Undefine(Word(argument, at));
@@ -291,6 +293,69 @@ bool ExactPipeline::ApplyConditional(std::string_view argument) {
     default:
       return false;
   }
+}
+
+namespace {
+
+// Whether a macro's `body`, put where the macro is used, leaves the
+// compiler's scanner anywhere but in code: in a string, a comment or a
+// directive, or in an asm string.
+bool BodyLeavesCode(std::string_view body) noexcept {
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    const char next = k + 1 < body.size() ? body[k + 1] : '\0';
+    switch (body[k]) {
+      case '\'': {
+        std::size_t quote = body.find('\'', k + 1);
+        while (quote != std::string_view::npos && quote + 1 < body.size() &&
+               body[quote + 1] == '\'') {
+          quote = body.find('\'', quote + 2);
+        }
+        if (quote == std::string_view::npos) {
+          return true;
+        }
+        k = quote;
+        break;
+      }
+      case '{':
+      case '}':
+      case '"':
+        return true;
+      case '(':
+        if (next == '*') {
+          return true;
+        }
+        break;
+      case '/':
+        if (next == '/') {
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ExactPipeline::ApplyMacro(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) {
+    ++at;
+  }
+  if (asIs_ || !text.substr(at).starts_with(":=")) {
+    return;
+  }
+  // Where macros are on, the compiler reads the text up to a "}" that its
+  // own braces leave unmatched, whatever opened the directive. A body
+  // longer than the bytes kept is not known whole.
+  if (!isParen_ && directive_.size() < kDirectiveKeep && !BodyLeavesCode(text.substr(at + 2))) {
+    return;
+  }
+  asIs_ = true;
+  Warn("a macro whose text holds a quote or a comment's delimiter; Morvanta does not follow "
+       "where it is used, so the rest is left as it is");
 }
 
 void ExactPipeline::ApplyModeSwitch(std::string_view argument) {

@@ -28,6 +28,9 @@ struct ExactPipeline::Carried {
   // include file, which this run does not rewrite.
   State comment = State::Code;
   std::size_t depth = 0;
+  // A macro the engine does not follow was defined: nothing after it, in
+  // the include or its includer, is changed.
+  bool asIs = false;
 };
 
 // An include file's effect, known once it has been read in one starting
@@ -68,13 +71,14 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
 ExactPipeline::Carried ExactPipeline::Carry() const noexcept {
   const bool inComment = state_ == State::BraceComment || state_ == State::ParenComment;
   return {nesting_, intelAsm_, header_.stage(), inComment ? state_ : State::Code,
-          inComment ? depth_ : 0};
+          inComment ? depth_ : 0, asIs_};
 }
 
 void ExactPipeline::TakeBack(const Carried& carried) noexcept {
   nesting_ = carried.nesting;
   intelAsm_ = carried.intelAsm;
   header_.set_stage(carried.header);
+  asIs_ = carried.asIs;
   if (carried.comment != State::Code) {
     state_ = carried.comment;
     depth_ = carried.depth;
@@ -96,6 +100,12 @@ void ExactPipeline::NoteUndecided() {
   }
 }
 
+void ExactPipeline::Warn(std::string_view message) const {
+  if (run_->warn) {
+    run_->warn(path_, message);
+  }
+}
+
 bool ExactPipeline::FollowsIncludes() const noexcept {
   return static_cast<bool>(run_->reader);
 }
@@ -106,7 +116,7 @@ std::string ExactPipeline::IncludeKey(std::string_view name) const {
   key += path_;
   key += '\0';
   key += static_cast<char>(includeDepth_);
-  key += static_cast<char>(nesting_ + intelAsm_ * 2 + inAsm_ * 4 + blockIntel_ * 8);
+  key += static_cast<char>(nesting_ + intelAsm_ * 2 + inAsm_ * 4 + blockIntel_ * 8 + asIs_ * 16);
   key += static_cast<char>(header_.stage());
   const std::uint64_t fingerprint = run_->symbols.Fingerprint();
   key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
@@ -131,9 +141,7 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   constexpr int kMaxDepth = 32;
   if (includeDepth_ >= kMaxDepth) {
     run.tooDeep = true;
-    if (run.warn) {
-      run.warn(path_, "Including include files exceeds a depth of 16.");
-    }
+    Warn("Including include files exceeds a depth of 16.");
     return;
   }
   const Carried start = Carry();
@@ -145,7 +153,7 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   }
   const std::optional<IncludedFile> file = run.reader(
       name, path_,
-      IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_, header_.Done()});
+      IncludeContext{nesting_, inAsm_, inAsm_ ? blockIntel_ : intelAsm_, header_.Done(), asIs_});
   if (!file) {
     return;
   }

@@ -68,6 +68,9 @@ class ExactPipeline {
   bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_.Done(); }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
   StripStats Stats() const noexcept { return stats_; }
+  // At the end of the input: the openers of a comment it leaves open, which
+  // the compiler rejects, so that the output is rejected too.
+  std::string_view End();
 
   // With words to keep by, a comment that runs on is read ahead to its end
   // before its first line is written: `SetAhead` gives what follows the
@@ -101,6 +104,10 @@ class ExactPipeline {
   // they nest when the mode says so.
   std::size_t ScanComment(std::string_view line, std::size_t i, std::string_view opener,
                           std::string_view closer);
+  // A Ctrl+Z in the open comment, which the compiler takes for the end of
+  // the file: the comment is kept open, its opener put back if it stood
+  // on an earlier line, and nothing after it changes.
+  void CutByCtrlZ(std::string_view line, std::string_view opener, std::size_t depth);
   // The open region of `opener` and `closer` at `depth` levels: past its
   // closer on this line, or npos. `NextOpener` finds an opener that nests:
   // none where the mode does not nest, and none in a (*$...*) directive,
@@ -133,6 +140,9 @@ class ExactPipeline {
   bool ApplyConditional(std::string_view argument);
   std::optional<bool> Condition(std::string_view argument);
   void ApplyModeSwitch(std::string_view argument);
+  // A {$define name:=text}: a macro whose text would change where a
+  // comment or string ends where it is used leaves the rest unchanged.
+  void ApplyMacro(std::string_view text);
 
   // Include files (ExactIncludes.cpp).
   void FollowInclude(std::string_view argument);
@@ -147,6 +157,8 @@ class ExactPipeline {
   Symbols& SharedSymbols() noexcept;
   // Tells, once per input, that an {$if} was left undecided.
   void NoteUndecided();
+  // Tells what the compiler would warn of, or what is not followed here.
+  void Warn(std::string_view message) const;
   bool FollowsIncludes() const noexcept;
 
   bool cutEmpty_;
@@ -156,11 +168,17 @@ class ExactPipeline {
   std::size_t depth_ = 0;     // open comment or directive levels
   std::size_t quoteRun_ = 0;  // quotes that close the open multi-line string
   bool isMarker_ = false;     // the open brace directive is {%...}
+  bool isParen_ = false;      // the open directive is (*$...*)
+  bool openedOnLine_ = false;  // the open comment opened on this line
+  // Nothing more is removed: the compiler reads what follows in a way not
+  // followed here (a macro), or not at all (after a Ctrl+Z).
+  bool asIs_ = false;
   bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
   bool blockIntel_ = false;   // the open asm block's reader
   Argument argument_ = Argument::Text;
   Action action_ = Action::None;  // of the open directive
   std::string directive_;         // the open directive's first bytes, for {$mode}
+  std::string end_;               // what `End` adds
   Conditionals conditionals_;
   // What the input and the include files it reads share: the symbols, the
   // reader, and what is known of each include file.

@@ -41,6 +41,7 @@ constexpr std::array<bool, 256> kSkippedBytes = CodeBytes("'{(/");
 std::optional<std::string_view> ExactPipeline::Apply(std::string_view line) {
   out_.Start();
   codeFrom_ = 0;
+  openedOnLine_ = false;
   std::size_t i = 0;
   if (state_ == State::MultiLineString) {
     i = ScanMultiLineString(line, 0);
@@ -207,7 +208,7 @@ std::size_t ExactPipeline::OnSlash(std::string_view line, std::size_t i) {
   }
   caretAfter_ = CaretBefore(line, i);
   codeFrom_ = line.size();
-  if (policy_.KeepsNone() || !Keeps(line, i, kLineComments)) {
+  if (!asIs_ && (policy_.KeepsNone() || !Keeps(line, i, kLineComments))) {
     ++stats_.lineComments;
     out_.Keep(line, i);
     out_.Drop(line, line.size());
@@ -242,7 +243,8 @@ std::size_t ExactPipeline::OnWord(std::string_view line, std::size_t i) {
 std::size_t ExactPipeline::OpenComment(std::string_view line, std::size_t i, unsigned kind,
                                        std::size_t from) {
   out_.Keep(line, i);
-  keeping_ = !policy_.KeepsNone() && Keeps(line, i, kind);
+  openedOnLine_ = true;
+  keeping_ = asIs_ || (!policy_.KeepsNone() && Keeps(line, i, kind));
   if (!keeping_) {
     ++(kind == kBraceComments ? stats_.braceComments : stats_.parenComments);
   }
@@ -313,7 +315,14 @@ std::size_t ExactPipeline::FindRegionEnd(std::string_view line, std::size_t i,
 
 std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
                                        std::string_view opener, std::string_view closer) {
+  const std::size_t depth = depth_;
   const std::size_t end = FindRegionEnd(line, i, opener, closer, depth_);
+  if (!keeping_) {
+    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+    if (std::memchr(line.data() + i, '\x1a', stop - i) != nullptr) {
+      CutByCtrlZ(line, opener, depth);
+    }
+  }
   if (end == std::string_view::npos) {
     return line.size();
   }
@@ -324,6 +333,30 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   state_ = State::Code;
   codeFrom_ = end;
   return end;
+}
+
+void ExactPipeline::CutByCtrlZ(std::string_view line, std::string_view opener,
+                               std::size_t depth) {
+  if (!openedOnLine_) {
+    std::string openers;
+    for (std::size_t k = 0; k < depth; ++k) {
+      openers += opener;
+    }
+    out_.Insert(line, openers);
+  }
+  --(opener == "{" ? stats_.braceComments : stats_.parenComments);
+  keeping_ = true;
+  asIs_ = true;
+}
+
+std::string_view ExactPipeline::End() {
+  end_.clear();
+  if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
+    for (std::size_t k = 0; k < depth_; ++k) {
+      end_ += state_ == State::BraceComment ? "{" : "(*";
+    }
+  }
+  return end_;
 }
 
 std::size_t ExactPipeline::ScanMultiLineString(std::string_view line, std::size_t i) {

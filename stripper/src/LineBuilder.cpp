@@ -36,6 +36,16 @@ void LineBuilder::Drop(std::string_view line, std::size_t end) {
   endsInRemoval_ = true;
 }
 
+void LineBuilder::Insert(std::string_view line, std::string_view text) {
+  if (!removed_) {
+    out_.assign(line.substr(0, kept_));
+    removed_ = true;
+  }
+  out_.append(text);
+  gap_ = false;
+  endsInRemoval_ = false;
+}
+
 std::optional<std::string_view> LineBuilder::FinishChanged(bool cutEmpty) {
   if (endsInRemoval_) {
     while (!out_.empty() && IsBlank(out_.back())) {

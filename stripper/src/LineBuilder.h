@@ -33,6 +33,8 @@ class LineBuilder {
   }
   // Drops the line up to `end`: a comment was removed.
   void Drop(std::string_view line, std::size_t end);
+  // Puts `text`, which the line does not hold, where the line is kept up to.
+  void Insert(std::string_view line, std::string_view text);
   // The line's output once scanned: blanks a removal left at its end are
   // trimmed, and with `cutEmpty` a line the removal left blank goes.
   std::optional<std::string_view> Finish(std::string_view line, bool cutEmpty) {

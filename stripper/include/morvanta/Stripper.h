@@ -103,6 +103,9 @@ struct IncludeContext {
   bool inAsm = false;
   bool intelAsm = false;
   bool pastHeader = false;
+  // A macro the exact engine does not follow is defined before: the
+  // include file is to be left as it is.
+  bool asIs = false;
   friend bool operator==(const IncludeContext&, const IncludeContext&) = default;
 };
 
