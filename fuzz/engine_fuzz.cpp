@@ -96,10 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (exact) {
-    // Cut-empty off keeps the line count, and when every line ends in LF
-    // the stream is the line list joined.
+    // Cut-empty off keeps the line count, but for the openers of a comment
+    // the input leaves open; and when every line ends in LF the stream is
+    // the line list joined.
     const morvanta::LineList exactLines = morvanta::StripLines(lines, options);
-    if (!cut && exactLines.size() != lines.size()) {
+    const bool openersAdded = exactLines.size() == lines.size() + 1 && !exactLines.back().empty() &&
+                              exactLines.back().find_first_not_of("{(*") == std::string::npos;
+    if (!cut && exactLines.size() != lines.size() && !openersAdded) {
       std::abort();
     }
     if (text.find('\r') == std::string_view::npos && !text.empty() && text.back() == '\n') {

@@ -551,6 +551,29 @@ TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
   EXPECT_EQ(fs::file_size(Path("big.pas")), std::size_t{64} * (block.size() / line.size()) * 22);
 }
 
+// A changed line as long as the whole input: --exact hands its kept pieces
+// on as it finds them, and the classic engine makes one copy of it at most.
+TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
+  const std::size_t mib = std::size_t{1} << 20;
+  {
+    std::ofstream out(Path("long.pas"), std::ios::binary);
+    for (const char c : {'a', 'b'}) {
+      for (int i = 0; i < 32; ++i) {
+        out << std::string(mib, c);
+      }
+      out << (c == 'a' ? "{ c }" : "\n");
+    }
+  }
+  Spit(Path("small.pas"), "a{ c }b\n");
+  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-q", 2.1}}) {
+    const Result small = Run({engine, Path("small.pas"), "-o", Path("small.out")});
+    const Result big = Run({engine, Path("long.pas"), "-o", Path("long.out")});
+    EXPECT_EQ(big.status, 0) << engine;
+    EXPECT_EQ(fs::file_size(Path("long.out")), 64 * mib + (engine == std::string("-x") ? 2 : 1));
+    EXPECT_LT(static_cast<double>(big.maxRssKb - small.maxRssKb), limit * 64 * 1024) << engine;
+  }
+}
+
 TEST_F(FilterBehaviour, SeveralFilesStartFresh) {
   Spit(Path("one.pas"), "x { open");
   Spit(Path("two.pas"), "y {c} z\n");

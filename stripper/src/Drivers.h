@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "LineBuilder.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
 
@@ -83,6 +84,13 @@ concept HearsPassedLines = requires(E engine, std::string_view line) {
 template <class E>
 concept HasEnd = requires(E engine) {
   { engine.End() } -> std::convertible_to<std::string_view>;
+};
+
+// An engine that may hand a long line's output out in pieces while it
+// reads the line, rather than build it whole.
+template <class E>
+concept HandsOutPieces = requires(E engine, PieceSink sink) {
+  engine.HandOutTo(sink);
 };
 
 // Drives `engine` over a whole list it consumes: lines are cut in place and
@@ -221,6 +229,9 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
     runEnd = runBegin + piece.size();
   };
 
+  if constexpr (HandsOutPieces<Pipeline>) {
+    pipeline_.HandOutTo(PieceSink::Of(put));
+  }
   std::size_t noLineEnd = std::exchange(noLineEnd_, 0);
   std::size_t noTrigger = std::exchange(noTrigger_, 0);
   std::size_t knownTrigger = std::exchange(trigger_, kNone);
@@ -299,12 +310,14 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
   }
   if constexpr (HasEnd<Pipeline>) {
     // On a line of its own, as the line list has it.
-    if (const std::string_view tail = final ? pipeline_.End() : std::string_view();
-        !tail.empty()) {
+    if (const std::string_view tail = final ? pipeline_.End() : std::string_view(); !tail.empty()) {
       put(tail);
       put("\n");
       changed_ = true;
     }
+  }
+  if constexpr (HandsOutPieces<Pipeline>) {
+    pipeline_.HandOutTo({});
   }
   flush();
   return pos;

@@ -354,8 +354,9 @@ void ExactPipeline::ApplyMacro(std::string_view text) {
     return;
   }
   asIs_ = true;
-  Warn("a macro whose text holds a quote or a comment's delimiter; Morvanta does not follow "
-       "where it is used, so the rest is left as it is");
+  Warn(
+      "a macro whose text holds a quote or a comment's delimiter; Morvanta does not follow "
+      "where it is used, so the rest is left as it is");
 }
 
 void ExactPipeline::ApplyModeSwitch(std::string_view argument) {

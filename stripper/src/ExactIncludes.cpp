@@ -70,8 +70,12 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
 
 ExactPipeline::Carried ExactPipeline::Carry() const noexcept {
   const bool inComment = state_ == State::BraceComment || state_ == State::ParenComment;
-  return {nesting_, intelAsm_, header_.stage(), inComment ? state_ : State::Code,
-          inComment ? depth_ : 0, asIs_};
+  return {nesting_,
+          intelAsm_,
+          header_.stage(),
+          inComment ? state_ : State::Code,
+          inComment ? depth_ : 0,
+          asIs_};
 }
 
 void ExactPipeline::TakeBack(const Carried& carried) noexcept {

@@ -76,6 +76,8 @@ class ExactPipeline {
   // before its first line is written: `SetAhead` gives what follows the
   // next line `Apply` takes.
   bool NeedsAhead() const noexcept { return policy_.NeedsAhead(); }
+  // Where a long changed line's kept pieces go before `Apply` returns.
+  void HandOutTo(PieceSink sink) noexcept { out_.HandOutTo(sink); }
   void SetAhead(LinesAhead ahead) noexcept { ahead_ = ahead; }
 
  private:
@@ -165,16 +167,16 @@ class ExactPipeline {
   bool nesting_;
   State state_ = State::Code;
   bool inAsm_ = false;
-  std::size_t depth_ = 0;     // open comment or directive levels
-  std::size_t quoteRun_ = 0;  // quotes that close the open multi-line string
-  bool isMarker_ = false;     // the open brace directive is {%...}
-  bool isParen_ = false;      // the open directive is (*$...*)
+  std::size_t depth_ = 0;      // open comment or directive levels
+  std::size_t quoteRun_ = 0;   // quotes that close the open multi-line string
+  bool isMarker_ = false;      // the open brace directive is {%...}
+  bool isParen_ = false;       // the open directive is (*$...*)
   bool openedOnLine_ = false;  // the open comment opened on this line
   // Nothing more is removed: the compiler reads what follows in a way not
   // followed here (a macro), or not at all (after a Ctrl+Z).
   bool asIs_ = false;
-  bool intelAsm_ = false;     // {$asmmode intel}: asm strings have no escapes
-  bool blockIntel_ = false;   // the open asm block's reader
+  bool intelAsm_ = false;    // {$asmmode intel}: asm strings have no escapes
+  bool blockIntel_ = false;  // the open asm block's reader
   Argument argument_ = Argument::Text;
   Action action_ = Action::None;  // of the open directive
   std::string directive_;         // the open directive's first bytes, for {$mode}

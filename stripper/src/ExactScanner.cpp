@@ -335,8 +335,7 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   return end;
 }
 
-void ExactPipeline::CutByCtrlZ(std::string_view line, std::string_view opener,
-                               std::size_t depth) {
+void ExactPipeline::CutByCtrlZ(std::string_view line, std::string_view opener, std::size_t depth) {
   if (!openedOnLine_) {
     std::string openers;
     for (std::size_t k = 0; k < depth; ++k) {

@@ -15,20 +15,45 @@ void LineBuilder::Append(std::string_view line, std::size_t end) {
   const std::string_view span = line.substr(kept_, end - kept_);
   kept_ = end;
   if (gap_) {
-    if (!IsBlank(span.front()) && !out_.empty() && !IsBlank(out_.back())) {
+    // What was handed out ends in a non-blank byte.
+    const bool tokenBefore = out_.empty() ? handedOut_ : !IsBlank(out_.back());
+    if (!IsBlank(span.front()) && tokenBefore) {
       out_.push_back(' ');
     }
     gap_ = false;
   }
-  out_.append(span);
+  Put(span);
   if (!IsBlankLine(span)) {
     endsInRemoval_ = false;
   }
 }
 
+void LineBuilder::Put(std::string_view span) {
+  constexpr std::size_t kLong = std::size_t{1} << 16;
+  if (!sink_ || span.size() < kLong) {
+    out_.append(span);
+    return;
+  }
+  std::size_t core = span.size();
+  while (core > 0 && IsBlank(span[core - 1])) {
+    --core;
+  }
+  if (core == 0) {
+    out_.append(span);
+    return;
+  }
+  if (!out_.empty()) {
+    sink_(out_);
+  }
+  sink_(span.substr(0, core));
+  out_.assign(span.substr(core));
+  handedOut_ = true;
+}
+
 void LineBuilder::Drop(std::string_view line, std::size_t end) {
   if (!removed_) {
-    out_.assign(line.substr(0, kept_));
+    out_.clear();
+    Put(line.substr(0, kept_));
   }
   kept_ = end;
   removed_ = true;
@@ -52,7 +77,7 @@ std::optional<std::string_view> LineBuilder::FinishChanged(bool cutEmpty) {
       out_.pop_back();
     }
   }
-  if (cutEmpty && IsBlankLine(out_)) {
+  if (cutEmpty && !handedOut_ && IsBlankLine(out_)) {
     return std::nullopt;
   }
   return std::string_view(out_);

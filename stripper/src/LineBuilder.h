@@ -12,6 +12,20 @@
 
 namespace morvanta {
 
+// Where the output of a line may go before the line is done: a view of the
+// caller's sink, valid while it feeds the line.
+struct PieceSink {
+  void* context = nullptr;
+  void (*call)(void*, std::string_view) = nullptr;
+  template <class F>
+  static PieceSink Of(F& f) noexcept {
+    return {const_cast<void*>(static_cast<const void*>(&f)),
+            [](void* c, std::string_view piece) { (*static_cast<F*>(c))(piece); }};
+  }
+  explicit operator bool() const noexcept { return call != nullptr; }
+  void operator()(std::string_view piece) const { call(context, piece); }
+};
+
 class LineBuilder {
  public:
   // Starts the line `line`, which every later call names again.
@@ -20,7 +34,13 @@ class LineBuilder {
     removed_ = false;
     gap_ = false;
     endsInRemoval_ = false;
+    handedOut_ = false;
   }
+  // With a sink, long kept spans of a changed line go to it as they are
+  // found rather than being copied, so that a changed line costs no second
+  // copy of itself. What the line's output is not yet known of (blanks a
+  // removal may leave at its end) stays until `Finish`.
+  void HandOutTo(PieceSink sink) noexcept { sink_ = sink; }
   // Keeps the line up to `end`: what stood on both sides of a removed
   // comment never becomes one token, as a space goes between them.
   void Keep(std::string_view line, std::size_t end) {
@@ -46,8 +66,12 @@ class LineBuilder {
 
  private:
   void Append(std::string_view line, std::size_t end);
+  // Puts a kept span after `out_`, handing both out when it is long.
+  void Put(std::string_view span);
   std::optional<std::string_view> FinishChanged(bool cutEmpty);
 
+  PieceSink sink_;
+  bool handedOut_ = false;  // the line's output so far, up to `out_`, went to `sink_`
   std::string out_;
   std::size_t kept_ = 0;        // bytes of the line already handed to out_
   bool removed_ = false;        // a comment was removed from this line

@@ -80,7 +80,10 @@ std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std
   if (head.empty()) {
     return Finish(tail);
   }
-  joined_.assign(head);
+  // One allocation for a long line, not a regrowth past twice its size.
+  joined_.clear();
+  joined_.reserve(head.size() + tail.size());
+  joined_.append(head);
   joined_.append(tail);
   return Finish(joined_);
 }
