@@ -12,8 +12,9 @@
 //
 // It is organised as the compiler's scanner is (compiler/scanner.pas and
 // scandir.pas): a scanner that classifies bytes with one routine per kind
-// of comment (ExactScanner.cpp), directives read and acted on through a
-// table (ExactDirectives.cpp, Directives.h), a preprocessor stack and the
+// of comment (ExactScanner.cpp, ExactComments.cpp), directives read
+// (ExactDirectives.cpp) and acted on through a table (ExactActions.cpp,
+// Directives.h), a preprocessor stack and the
 // symbols (Conditionals.h), include files followed for the state they
 // leave (ExactIncludes.cpp); the line's output (LineBuilder.h), the module
 // header (ModuleHeader.h) and the keep policies (KeepPolicy.h) are units
@@ -162,6 +163,10 @@ class ExactPipeline {
   // Tells what the compiler would warn of, or what is not followed here.
   void Warn(std::string_view message) const;
   bool FollowsIncludes() const noexcept;
+
+  // Directive text beyond this is not needed to read {$mode x}, an {$if}
+  // condition or a switch chain, so a long directive costs no memory.
+  static constexpr std::size_t kDirectiveKeep = 255;
 
   bool cutEmpty_;
   bool nesting_;

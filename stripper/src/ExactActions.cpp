@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the exact engine does with a directive once it is read: acted on
+// through the table in Directives.h, as far as it decides where a comment
+// is (the conditionals, the mode, nested comments, include files, the asm
+// reader and macros).
+
+#include <optional>
+
+#include "Ascii.h"
+#include "ExactPipeline.h"
+
+namespace morvanta {
+
+using detail::EqualsNoCase;
+using detail::IsBlank;
+using detail::IsWordByte;
+
+namespace {
+
+// The first word of `text` from `k`, blanks before it passed over.
+std::string_view Word(std::string_view text, std::size_t& k) noexcept {
+  while (k < text.size() && IsBlank(text[k])) {
+    ++k;
+  }
+  const std::size_t from = k;
+  while (k < text.size() && IsWordByte(text[k])) {
+    ++k;
+  }
+  return text.substr(from, k - from);
+}
+
+// The directive named in `text` and where its argument starts: one-letter
+// switches may come first, each with its + or -, and a comma before the
+// next ({$H+,I-,MODE DELPHI}, in fpc modes also {$H+,$I-}); the directive
+// is the name after them (handledirectives in scanner.pas). None when the
+// text is switches only.
+std::optional<std::string_view> DirectiveAfterSwitches(std::string_view text, bool dollar,
+                                                       std::size_t& k) noexcept {
+  std::string_view name = Word(text, k);
+  while (name.size() == 1 && k < text.size() && (text[k] == '+' || text[k] == '-')) {
+    ++k;
+    if (k == text.size() || text[k] != ',') {
+      return std::nullopt;
+    }
+    ++k;
+    if (k < text.size() && text[k] == '$' && dollar) {
+      ++k;
+    }
+    const std::size_t from = k;
+    while (k < text.size() && IsWordByte(text[k])) {
+      ++k;
+    }
+    name = text.substr(from, k - from);
+  }
+  return name;
+}
+
+}  // namespace
+
+void ExactPipeline::ApplyDirective() {
+  if (isMarker_) {
+    return;
+  }
+  const std::string_view text = directive_;
+  std::size_t k = 0;
+  const std::optional<std::string_view> name = DirectiveAfterSwitches(text, nesting_, k);
+  if (!name) {
+    return;
+  }
+  if (name->data() != text.data()) {
+    action_ = FindDirective(*name).action;  // after switches
+  }
+  const std::string_view argument = text.substr(k);
+  if (ApplyConditional(argument) || !conditionals_.Compiled()) {
+    return;  // the compiler does not see this directive, or may not
+  }
+  Symbols& symbols = SharedSymbols();
+  std::size_t at = 0;
+  switch (action_) {
+    case Action::Define:
+      symbols.Define(Word(argument, at));
+      ApplyMacro(argument.substr(at));
+      return;
+    case Action::Undef:
+      symbols.Undefine(Word(argument, at));
+      return;
+    case Action::Mode:
+      if (!header_.Done()) {
+        if (const std::optional<Dialect> dialect = ParseDialect(Word(argument, at))) {
+          nesting_ = NestsComments(*dialect);
+        }
+      }
+      return;
+    case Action::ModeSwitch:
+      ApplyModeSwitch(argument);
+      return;
+    case Action::Include:
+      // {$I+} and {$I-} are a switch, {$I %DATE%} and the like text.
+      if (FollowsIncludes() && !argument.empty() && argument[0] != '+' && argument[0] != '-') {
+        while (at < argument.size() && IsBlank(argument[at])) {
+          ++at;
+        }
+        if (at < argument.size() && argument[at] != '%') {
+          FollowInclude(argument.substr(at));
+        }
+      }
+      return;
+    case Action::AsmMode: {
+      const std::string_view reader = Word(argument, at);
+      if (EqualsNoCase(reader, "intel")) {
+        intelAsm_ = true;
+      } else if (EqualsNoCase(reader, "att") || EqualsNoCase(reader, "default")) {
+        intelAsm_ = false;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::optional<bool> ExactPipeline::Condition(std::string_view argument) {
+  // A condition longer than the bytes kept is not known whole.
+  const std::optional<bool> holds = directive_.size() >= kDirectiveKeep
+                                        ? std::nullopt
+                                        : EvaluateCondition(argument, SharedSymbols());
+  if (!holds && conditionals_.Compiled()) {
+    NoteUndecided();
+  }
+  return holds;
+}
+
+bool ExactPipeline::ApplyConditional(std::string_view argument) {
+  std::size_t at = 0;
+  switch (action_) {
+    case Action::IfDef:
+    case Action::IfNDef: {
+      const std::optional<bool> defined = SharedSymbols().IsDefined(Word(argument, at));
+      conditionals_.Open(!defined ? defined
+                                  : std::optional<bool>(*defined == (action_ == Action::IfDef)));
+      return true;
+    }
+    case Action::If:
+      conditionals_.Open(Condition(argument));
+      return true;
+    case Action::IfOpt:
+      conditionals_.Open(std::nullopt);
+      return true;
+    case Action::Else:
+      conditionals_.Else();
+      return true;
+    case Action::ElseIf:
+      conditionals_.ElseIf(Condition(argument));
+      return true;
+    case Action::EndIf:
+      conditionals_.Close();
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Whether a macro's `body`, put where the macro is used, leaves the
+// compiler's scanner anywhere but in code: in a string, a comment or a
+// directive, or in an asm string.
+bool BodyLeavesCode(std::string_view body) noexcept {
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    const char next = k + 1 < body.size() ? body[k + 1] : '\0';
+    switch (body[k]) {
+      case '\'': {
+        std::size_t quote = body.find('\'', k + 1);
+        while (quote != std::string_view::npos && quote + 1 < body.size() &&
+               body[quote + 1] == '\'') {
+          quote = body.find('\'', quote + 2);
+        }
+        if (quote == std::string_view::npos) {
+          return true;
+        }
+        k = quote;
+        break;
+      }
+      case '{':
+      case '}':
+      case '"':
+        return true;
+      case '(':
+        if (next == '*') {
+          return true;
+        }
+        break;
+      case '/':
+        if (next == '/') {
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ExactPipeline::ApplyMacro(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) {
+    ++at;
+  }
+  if (asIs_ || !text.substr(at).starts_with(":=")) {
+    return;
+  }
+  // Where macros are on, the compiler reads the text up to a "}" that its
+  // own braces leave unmatched, whatever opened the directive. A body
+  // longer than the bytes kept is not known whole.
+  if (!isParen_ && directive_.size() < kDirectiveKeep && !BodyLeavesCode(text.substr(at + 2))) {
+    return;
+  }
+  asIs_ = true;
+  Warn(
+      "a macro whose text holds a quote or a comment's delimiter; Morvanta does not follow "
+      "where it is used, so the rest is left as it is");
+}
+
+void ExactPipeline::ApplyModeSwitch(std::string_view argument) {
+  std::size_t k = 0;
+  if (header_.Done() || !EqualsNoCase(Word(argument, k), "nestedcomments")) {
+    return;
+  }
+  // As the compiler reads a switch's state: + or - at once, or after
+  // blanks ON or OFF; nothing at all means on.
+  if (k < argument.size() && (argument[k] == '+' || argument[k] == '-')) {
+    nesting_ = argument[k] == '+';
+    return;
+  }
+  if (k < argument.size() && !IsBlank(argument[k])) {
+    return;
+  }
+  const std::string_view state = Word(argument, k);
+  if (state.empty() || EqualsNoCase(state, "on")) {
+    nesting_ = true;
+  } else if (EqualsNoCase(state, "off")) {
+    nesting_ = false;
+  }
+}
+
+}  // namespace morvanta
