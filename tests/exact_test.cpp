@@ -356,6 +356,33 @@ TEST(ExactStreamTest, StreamAgreesWithLineList) {
   }
 }
 
+// Lines long enough that their kept pieces go out as they are found: the
+// spaces between tokens, the blanks trimmed at the end and the lines left
+// blank come out as from the line list.
+TEST(ExactStream, LongChangedLinesComeOutAsFromTheList) {
+  const std::string a(70000, 'a');
+  const std::string b(70000, 'b');
+  const std::string blanks(70000, ' ');
+  const std::string lines[] = {
+      a + "{ c }" + b + "\n",
+      a + " { c } \t" + b + "   \n",
+      a + "  {c}  \n",
+      blanks + "{c}\n",
+      "{c}" + blanks + "\n",
+      a + "{c}" + b + "(*d*)" + a + "//e\n",
+      blanks + a + "{c}" + blanks + "\n",
+  };
+  for (const std::string& line : lines) {
+    for (const bool cut : {false, true}) {
+      const std::string text = "x\n" + line + "y\n";
+      EXPECT_EQ(
+          crosscheck::Disagreement(text, {.engine = morvanta::Engine::Exact, .cutEmptyLines = cut}),
+          "")
+          << line.substr(0, 20) << "... of " << line.size();
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
