@@ -165,39 +165,54 @@ namespace {
 // Whether a macro's `body`, put where the macro is used, leaves the
 // compiler's scanner anywhere but in code: in a string, a comment or a
 // directive, or in an asm string.
-bool BodyLeavesCode(std::string_view body) noexcept {
-  for (std::size_t k = 0; k < body.size(); ++k) {
-    const char next = k + 1 < body.size() ? body[k + 1] : '\0';
-    switch (body[k]) {
-      case '\'': {
-        std::size_t quote = body.find('\'', k + 1);
-        while (quote != std::string_view::npos && quote + 1 < body.size() &&
-               body[quote + 1] == '\'') {
-          quote = body.find('\'', quote + 2);
-        }
-        if (quote == std::string_view::npos) {
-          return true;
-        }
-        k = quote;
-        break;
+// Past the closer of the comment whose `opener` starts at `k` in `body`, or
+// npos: the comment is not closed there.
+std::size_t CommentEnd(std::string_view body, std::size_t k, std::string_view opener,
+                       std::string_view closer, bool nesting) noexcept {
+  std::size_t depth = 1;
+  for (std::size_t j = k + opener.size(); j < body.size(); ++j) {
+    if (body.substr(j).starts_with(closer)) {
+      if (--depth == 0) {
+        return j + closer.size();
       }
-      case '{':
-      case '}':
-      case '"':
-        return true;
-      case '(':
-        if (next == '*') {
-          return true;
-        }
-        break;
-      case '/':
-        if (next == '/') {
-          return true;
-        }
-        break;
-      default:
-        break;
+      j += closer.size() - 1;
+    } else if (nesting && body.substr(j).starts_with(opener) &&
+               !body.substr(j).starts_with("(*)")) {
+      ++depth;
+      j += opener.size() - 1;
     }
+  }
+  return std::string_view::npos;
+}
+
+// Whether a macro's `body`, put where the macro is used, leaves the
+// compiler's scanner anywhere but in code: in a string, a comment or a
+// directive, or in an asm string. A comment it closes itself, as in the
+// empty macro (**), leaves it in code.
+bool BodyLeavesCode(std::string_view body, bool nesting) noexcept {
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    const std::string_view rest = body.substr(k);
+    std::size_t end = k + 1;
+    if (rest.starts_with('\'')) {
+      end = body.find('\'', k + 1);
+      while (end != std::string_view::npos && end + 1 < body.size() && body[end + 1] == '\'') {
+        end = body.find('\'', end + 2);
+      }
+      end += end != std::string_view::npos;
+    } else if (rest.starts_with("(*$") || rest.starts_with("{$") || rest.starts_with('"') ||
+               rest.starts_with("//") || rest.starts_with('}')) {
+      return true;
+    } else if (rest.starts_with("(*")) {
+      end = CommentEnd(body, k, "(*", "*)", nesting);
+    } else if (rest.starts_with('{')) {
+      // Where braces do not nest, the compiler's end of the directive is
+      // not the one found here.
+      end = nesting ? CommentEnd(body, k, "{", "}", true) : std::string_view::npos;
+    }
+    if (end == std::string_view::npos) {
+      return true;
+    }
+    k = end - 1;
   }
   return false;
 }
@@ -215,7 +230,8 @@ void ExactPipeline::ApplyMacro(std::string_view text) {
   // Where macros are on, the compiler reads the text up to a "}" that its
   // own braces leave unmatched, whatever opened the directive. A body
   // longer than the bytes kept is not known whole.
-  if (!isParen_ && directive_.size() < kDirectiveKeep && !BodyLeavesCode(text.substr(at + 2))) {
+  if (!isParen_ && directive_.size() < kDirectiveKeep &&
+      !BodyLeavesCode(text.substr(at + 2), nesting_)) {
     return;
   }
   asIs_ = true;
