@@ -57,7 +57,8 @@ row() {
   for strip in "${strips[@]}"; do
     local r
     r=$(cd "$work/hang" && measure "$strip" "$@")
-    printf ' %14s' "${r%% *}s"
+    r=${r%% *}
+    printf ' %14s' "${r/#timeout/timeout }s"
   done
   echo
 }
@@ -89,11 +90,12 @@ for engine in "" -x; do
 done
 tree=/usr/share/fpcsrc/3.2.2/rtl
 if command -v strace >/dev/null && [ -d "$tree" ]; then
-  printf '%-28s' "failed stats, -r -x rtl"
+  printf '%-28s' "failed lookups/distinct, rtl"
   for strip in "${strips[@]}"; do
-    n=$(strace -f -e trace=%stat -o "$work/trace" "$strip" -r -x --check "$tree" >/dev/null 2>&1
-      grep -c ' = -1 ' "$work/trace")
-    printf ' %14s' "$n"
+    strace -f -e trace=%stat,%file -o "$work/trace" "$strip" -r -x --check "$tree" >/dev/null 2>&1
+    failed=$(grep -c ' = -1 ' "$work/trace")
+    distinct=$(grep ' = -1 ' "$work/trace" | grep -o '"[^"]*"' | sort -u | wc -l)
+    printf ' %14s' "$failed/$distinct"
   done
   echo
 fi
