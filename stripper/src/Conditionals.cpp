@@ -183,11 +183,10 @@ void Conditionals::Set(Branch branch) {
 void Conditionals::Open(std::optional<bool> holds) {
   // Inside a block the compiler skips, no branch of this one can become
   // active; inside one it may or may not skip, none is known to.
-  const Branch branch = Skipped()     ? Branch::Done
-                        : !Compiled() ? Branch::Unknown
-                        : !holds      ? Branch::Unknown
-                        : *holds      ? Branch::Active
-                                      : Branch::NotYet;
+  const Branch branch = Skipped()               ? Branch::Done
+                        : !Compiled() || !holds ? Branch::Unknown
+                        : *holds                ? Branch::Active
+                                                : Branch::NotYet;
   open_.push_back(branch);
   notActive_ += branch != Branch::Active;
   skipped_ += Skips(branch);

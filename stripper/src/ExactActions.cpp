@@ -17,11 +17,17 @@ using detail::IsWordByte;
 
 namespace {
 
-// The first word of `text` from `k`, blanks before it passed over.
-std::string_view Word(std::string_view text, std::size_t& k) noexcept {
+// Where the blanks of `text` from `k` end.
+std::size_t PastBlanks(std::string_view text, std::size_t k) noexcept {
   while (k < text.size() && IsBlank(text[k])) {
     ++k;
   }
+  return k;
+}
+
+// The first word of `text` from `k`, blanks before it passed over.
+std::string_view Word(std::string_view text, std::size_t& k) noexcept {
+  k = PastBlanks(text, k);
   const std::size_t from = k;
   while (k < text.size() && IsWordByte(text[k])) {
     ++k;
@@ -97,9 +103,7 @@ void ExactPipeline::ApplyDirective() {
     case Action::Include:
       // {$I+} and {$I-} are a switch, {$I %DATE%} and the like text.
       if (FollowsIncludes() && !argument.empty() && argument[0] != '+' && argument[0] != '-') {
-        while (at < argument.size() && IsBlank(argument[at])) {
-          ++at;
-        }
+        at = PastBlanks(argument, at);
         if (at < argument.size() && argument[at] != '%') {
           FollowInclude(argument.substr(at));
         }
@@ -220,10 +224,7 @@ bool BodyLeavesCode(std::string_view body, bool nesting) noexcept {
 }  // namespace
 
 void ExactPipeline::ApplyMacro(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && IsBlank(text[at])) {
-    ++at;
-  }
+  const std::size_t at = PastBlanks(text, 0);
   if (asIs_ || !text.substr(at).starts_with(":=")) {
     return;
   }

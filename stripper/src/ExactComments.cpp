@@ -106,13 +106,23 @@ std::size_t ExactPipeline::ScanComment(std::string_view line, std::size_t i,
   return end;
 }
 
+namespace {
+
+// What opens a comment `depth` levels deep.
+std::string Openers(std::string_view opener, std::size_t depth) {
+  std::string openers;
+  openers.reserve(opener.size() * depth);
+  for (std::size_t k = 0; k < depth; ++k) {
+    openers += opener;
+  }
+  return openers;
+}
+
+}  // namespace
+
 void ExactPipeline::CutByCtrlZ(std::string_view line, std::string_view opener, std::size_t depth) {
   if (!openedOnLine_) {
-    std::string openers;
-    for (std::size_t k = 0; k < depth; ++k) {
-      openers += opener;
-    }
-    out_.Insert(line, openers);
+    out_.Insert(line, Openers(opener, depth));
   }
   --(opener == "{" ? stats_.braceComments : stats_.parenComments);
   keeping_ = true;
@@ -120,12 +130,8 @@ void ExactPipeline::CutByCtrlZ(std::string_view line, std::string_view opener, s
 }
 
 std::string_view ExactPipeline::End() {
-  end_.clear();
-  if ((state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_) {
-    for (std::size_t k = 0; k < depth_; ++k) {
-      end_ += state_ == State::BraceComment ? "{" : "(*";
-    }
-  }
+  const bool open = (state_ == State::BraceComment || state_ == State::ParenComment) && !keeping_;
+  end_ = open ? Openers(state_ == State::BraceComment ? "{" : "(*", depth_) : std::string();
   return end_;
 }
 

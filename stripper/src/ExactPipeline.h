@@ -96,6 +96,8 @@ class ExactPipeline {
   std::size_t ScanCode(std::string_view line, std::size_t i);
   // Text the compiler skips in a branch not taken.
   std::size_t ScanSkipped(std::string_view line, std::size_t i);
+  // The '{', '(' or '/' at `i`, which may open a comment or a directive.
+  std::size_t OnOpener(std::string_view line, std::size_t i);
   std::size_t OnQuote(std::string_view line, std::size_t i);
   std::size_t OnBrace(std::string_view line, std::size_t i);
   std::size_t OnParen(std::string_view line, std::size_t i);

@@ -114,13 +114,9 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
         i += CaretBefore(line, i) ? 1 : 2;
         break;
       case '{':
-        i = OnBrace(line, i);
-        break;
       case '(':
-        i = OnParen(line, i);
-        break;
       case '/':
-        i = OnSlash(line, i);
+        i = OnOpener(line, i);
         break;
       default:
         i = OnWord(line, i);
@@ -145,26 +141,25 @@ std::size_t ExactPipeline::ScanSkipped(std::string_view line, std::size_t i) {
     if (i == n) {
       break;
     }
-    switch (line[i]) {
-      case '\'':
-        i = QuotedEnd(line, i);  // one line at most, and no other quoting
-        break;
-      case '{':
-        i = OnBrace(line, i);
-        break;
-      case '(':
-        i = OnParen(line, i);
-        break;
-      default:
-        i = OnSlash(line, i);
-        break;
-    }
+    // A quote in skipped text runs to its close or the line's end at most.
+    i = line[i] == '\'' ? QuotedEnd(line, i) : OnOpener(line, i);
     caretAfter_ = caretAfter;
     if (state_ != State::Code) {
       return i;
     }
   }
   return n;
+}
+
+std::size_t ExactPipeline::OnOpener(std::string_view line, std::size_t i) {
+  switch (line[i]) {
+    case '{':
+      return OnBrace(line, i);
+    case '(':
+      return OnParen(line, i);
+    default:
+      return OnSlash(line, i);
+  }
 }
 
 std::size_t ExactPipeline::OnQuote(std::string_view line, std::size_t i) {
