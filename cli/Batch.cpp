@@ -45,7 +45,8 @@ class BatchRun {
             .removeKinds = options.removeKinds,
             .keepHeader = options.keepHeader,
             .keepDoc = options.keepDoc,
-            .keepIf = options.keepIf}) {
+            .keepIf = options.keepIf,
+            .keepPositions = options.keepPositions}) {
     filter_.FollowIncludes(
         options.includeDirs,
         {.missing =

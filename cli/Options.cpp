@@ -46,6 +46,9 @@ and the outputs follow one another in order.
       --remove=KINDS     remove only these kinds: a comma list of line (//),
                          brace ({ }) and paren ((* *)); the default is all
                          three (implies --exact)
+      --keep-positions   leave each removed comment as blanks and keep its
+                         line ends, so that every remaining token keeps its
+                         line and column (implies --exact; not with -e)
       --check            write nothing and change no file: list each FILE
                          that holds something to remove, one name a line on
                          standard output (see the exit status)
@@ -109,6 +112,12 @@ read twice for that (a pipe only once, its includes not counted). Where a remove
 between two tokens, one space is left; whitespace a removal leaves at the
 end of a line is trimmed.
 
+So a removal moves what follows it on its line to the left, and -e moves
+every line after a dropped one up: {$I %LINE%}, Assert messages and debug
+line tables then change. --keep-positions keeps them: a removed comment
+leaves as many blanks as it had bytes (its tabs stay tabs) and no line is
+dropped, so line numbers and columns stay as they were.
+
 Either way, every byte outside the removed comments is kept as it was; CRLF,
 LF and lone CR line ends are kept line by line. A byte-order mark is kept
 and is not part of the first line; text with a UTF-16 mark (LE or BE) is
@@ -158,6 +167,7 @@ enum LongOnly {
   kKeepDoc,
   kKeepIf,
   kRemove,
+  kKeepPositions,
   kStats
 };
 
@@ -173,6 +183,7 @@ constexpr option kLongOptions[] = {
     {"keep-header", no_argument, nullptr, kKeepHeader},
     {"keep-doc", no_argument, nullptr, kKeepDoc},
     {"keep-if", required_argument, nullptr, kKeepIf},
+    {"keep-positions", no_argument, nullptr, kKeepPositions},
     {"remove", required_argument, nullptr, kRemove},
     {"stats", no_argument, nullptr, kStats},
     {"in-place", no_argument, nullptr, 'i'},
@@ -431,6 +442,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         options.exact = true;
         break;
+      case kKeepPositions:
+        options.keepPositions = true;
+        options.exact = true;
+        break;
       case kStats:
         options.stats = true;
         break;
@@ -466,6 +481,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (extGiven && !options.recursive) {
     error = "--ext goes with --recursive";
+    return false;
+  }
+  if (options.keepPositions && options.cutEmptyLines) {
+    error = "--keep-positions keeps every line, so it does not go with -e";
     return false;
   }
   if (options.dialectGiven && !options.exact) {

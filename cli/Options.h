@@ -24,6 +24,7 @@ struct Options {
   bool keepDoc = false;
   unsigned removeKinds = 7;
   std::vector<std::string> keepIf;  // --keep-if words
+  bool keepPositions = false;       // implies --exact
   bool stats = false;
   bool inPlace = false;
   bool recursive = false;

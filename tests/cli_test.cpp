@@ -775,7 +775,8 @@ TEST_F(FilterBehaviour, UsageErrors) {
                                              {"--help=3"},
                                              {"--check", "-i", "f"},
                                              {"--keep-if=a,,b"},
-                                             {"--remove=line,comment"}}) {
+                                             {"--remove=line,comment"},
+                                             {"--keep-positions", "-e"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

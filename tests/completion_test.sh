@@ -27,7 +27,7 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 mkdir "$folder/src" && touch "$folder/src.pas"
 
-offers morvanta-strip --ke "--keep-header --keep-doc --keep-if="
+offers morvanta-strip --ke "--keep-header --keep-doc --keep-if= --keep-positions"
 offers morvanta-strip -x --che "--check"
 offers morvanta-strip --dialect = ob "objfpc"
 offers morvanta-strip --dialect=de "--dialect=delphi --dialect=delphiunicode --dialect=default"

@@ -418,6 +418,79 @@ std::string Joined(const LineList& lines) {
   return text;
 }
 
+// With positions kept, every byte that stays is at its line and column:
+// only removed bytes turn blank, trailing blanks are trimmed, no line goes,
+// and the tokens are those plain removal leaves.
+TEST(ExactPositionsTest, RemovedCommentsLeaveTheirWidth) {
+  struct Case {
+    const char* name;
+    Dialect dialect;
+    bool keepDoc;
+    LineList input;
+    LineList output;
+  };
+  const std::vector<Case> cases = {
+      {"BetweenTokens", Dialect::Delphi, false, {"a {c} b(*d*)c"}, {"a     b     c"}},
+      {"TabsStayTabs", Dialect::Delphi, false, {"\t{\tt}z"}, {"\t \t  z"}},
+      {"BytesNotCharacters", Dialect::Delphi, false, {"{\xc3\xa9}x"}, {"    x"}},
+      {"OverSeveralLines",
+       Dialect::Delphi,
+       false,
+       {"x := 1; (* m", "  more", "  *) y := 2; // tail", "{", "}"},
+       {"x := 1;", "", "     y := 2;", "", ""}},
+      {"NestedInObjFpc", Dialect::ObjFpc, false, {"a { { b } } c"}, {"a           c"}},
+      {"DirectivesAndKeptCommentsStay",
+       Dialect::Delphi,
+       true,
+       {"{$H+}{c}x", "/// doc", "{** doc } y {c} z"},
+       {"{$H+}   x", "/// doc", "{** doc } y     z"}},
+  };
+  for (const Case& c : cases) {
+    morvanta::StripOptions options{.engine = morvanta::Engine::Exact, .dialect = c.dialect};
+    options.keepDoc = c.keepDoc;
+    options.keepPositions = true;
+    EXPECT_EQ(morvanta::StripLines(c.input, options), c.output) << c.name;
+    EXPECT_EQ(crosscheck::Disagreement(Joined(c.input), options), "") << c.name;
+
+    options.keepPositions = false;
+    const LineList plain = morvanta::StripLines(c.input, options);
+    const auto tokens = [](const LineList& lines) {
+      std::string all;
+      for (const std::string& line : lines) {
+        std::copy_if(line.begin(), line.end(), std::back_inserter(all),
+                     [](char ch) { return ch != ' ' && ch != '\t'; });
+      }
+      return all;
+    };
+    EXPECT_EQ(tokens(c.output), tokens(plain)) << c.name;
+  }
+}
+
+TEST(ExactPositionsTest, LongLinesAndSameLengthChanges) {
+  const std::string a(70000, 'a');
+  const morvanta::StripOptions options{.engine = morvanta::Engine::Exact, .keepPositions = true};
+  for (const std::string& line : {a + "{c}" + a, a + "{" + a + "}b", "{" + a + "}  "}) {
+    EXPECT_EQ(crosscheck::Disagreement("x\n" + line + "\ny", options), "") << line.size();
+  }
+  // The output is as long as the input, yet something was removed.
+  morvanta::TextStripper stripper(options);
+  std::string out;
+  stripper.Feed("a{c}b\n", true, [&out](std::string_view bytes) { out.append(bytes); });
+  EXPECT_EQ(out, "a   b\n");
+  EXPECT_TRUE(stripper.Changed());
+}
+
+TEST(ExactPositionsTest, RefusesWhatWouldMoveLines) {
+  const LineList input = {"a {c}"};
+  const morvanta::StripOptions classic{.keepPositions = true};
+  const morvanta::StripOptions cut{
+      .engine = morvanta::Engine::Exact, .cutEmptyLines = true, .keepPositions = true};
+  for (const morvanta::StripOptions& options : {classic, cut}) {
+    EXPECT_THROW(morvanta::StripLines(input, options), std::invalid_argument);
+    EXPECT_THROW(morvanta::TextStripper{options}, std::invalid_argument);
+  }
+}
+
 // What each policy keeps; a kept comment stays byte for byte.
 TEST(ExactPolicyTest, KeepsWhatItSays) {
   const std::vector<PolicyCase> cases = {

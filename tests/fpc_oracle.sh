@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The compiler as judge: each listed unit of fpc-source is compiled as it
-# is and again after morvanta-strip has run over it and the include files
-# beside it; the two object files must be identical.
+# is and again, in the same folder, after morvanta-strip has run over it
+# and the include files beside it; the two object files must be identical.
 #
 #   fpc_oracle.sh STRIP LIST [ENGINE-OPTION]
 #
@@ -11,8 +11,10 @@
 # the dialect its include files are read in (the unit's own {$mode}). The
 # unit itself starts in the compiler's default mode, fpc. ENGINE-OPTION is
 # --exact (the default), --policies (the exact engine keeping headers,
-# documentation comments and comments with marked words) or --classic. Prints a line per unit that differs;
-# exits 1 if any does, 2 if the setup is wrong.
+# documentation comments and comments with marked words), --classic,
+# --positions (--exact --keep-positions, compiled with line information,
+# -g) or --lines (plain --exact, compiled with -g). Prints a line per unit
+# that differs; exits 1 if any does, 2 if the setup is wrong.
 set -uo pipefail
 
 strip=$1
@@ -36,14 +38,18 @@ copy_folder() {
     \( -name '*.pp' -o -name '*.pas' -o -name '*.inc' \) -exec cp {} "$1/" \;
 }
 
+debug=()
+case "$engine" in --positions | --lines) debug=(-g) ;; esac
+
 compile() {
-  (cd "$1" && fpc -Cn -FUout -Fu. -Fi. "$(basename "$unit")" >"$1/log" 2>&1)
+  (cd "$1" && fpc -Cn "${debug[@]}" -FUout -Fu. -Fi. "$(basename "$unit")" >"$1/log" 2>&1)
 }
 
 strip_in() {
   case "$engine" in
     --classic) "$strip" -i "$@" ;;
     --policies) "$strip" --exact --keep-header --keep-doc --keep-if=todo,copyright -i "$@" ;;
+    --positions) "$strip" --exact --keep-positions -i "$@" ;;
     *) "$strip" --exact -i "$@" ;;
   esac
 }
@@ -56,31 +62,32 @@ while read -r unit dialect; do
   case "$unit" in lazarus:*) src=$lazarus unit=${unit#lazarus:} ;; esac
   name=$(basename "$unit")
   object="out/${name%.*}.o"
+  # One folder for both compilations: with -g the object names it.
   base="$work/${name%.*}"
-  copy_folder "$base.orig"
-  copy_folder "$base.strip"
-  if ! compile "$base.orig"; then
+  copy_folder "$base"
+  if ! compile "$base"; then
     echo "fpc_oracle: $unit does not compile as it is" >&2
     exit 2
   fi
-  dialect_option=()
-  incs=("$base.strip"/*.inc)
+  mv "$base/$object" "$work/before.o"
+  rm -f "$base"/out/*
+  incs=("$base"/*.inc)
   if [ "$engine" != --classic ]; then
-    strip_in --dialect=fpc "$base.strip/$name"
+    strip_in --dialect=fpc "$base/$name"
     [ -e "${incs[0]}" ] && strip_in --dialect="$dialect" "${incs[@]}"
   else
-    strip_in "$base.strip/$name"
+    strip_in "$base/$name"
     [ -e "${incs[0]}" ] && strip_in "${incs[@]}"
   fi
   checked=$((checked + 1))
-  if ! compile "$base.strip"; then
+  if ! compile "$base"; then
     echo "$unit: no longer compiles"
     failed=$((failed + 1))
-  elif ! cmp -s "$base.orig/$object" "$base.strip/$object"; then
+  elif ! cmp -s "$work/before.o" "$base/$object"; then
     echo "$unit: compiles differently"
     failed=$((failed + 1))
   fi
-  rm -rf "$base.orig" "$base.strip"
+  rm -rf "$base"
 done <"$list"
 
 echo "fpc_oracle: $checked units, $failed changed ($engine)"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,8 +28,7 @@ namespace morvanta {
 // points into the line or into the engine's own buffer and stays valid
 // until the next `Apply`. While `Idle`, the engine leaves a line unchanged
 // unless `FindTrigger` stops in it: everything before the trigger's
-// `lineStart` is whole lines that pass through as they are. An engine only
-// shortens a line it changes, so equal length means unchanged. `Stats`
+// `lineStart` is whole lines that pass through as they are. `Stats`
 // counts the comments it removed.
 template <class E>
 concept LineEngine = requires(E engine, const E& idle, std::string_view text) {
@@ -92,6 +92,16 @@ template <class E>
 concept HandsOutPieces = requires(E engine, PieceSink sink) {
   engine.HandOutTo(sink);
 };
+
+// Throws std::invalid_argument for settings that do not go together.
+inline void CheckOptions(const StripOptions& options) {
+  if (options.keepPositions && options.engine != Engine::Exact) {
+    throw std::invalid_argument("keeping positions needs the exact engine");
+  }
+  if (options.keepPositions && options.cutEmptyLines) {
+    throw std::invalid_argument("keeping positions keeps every line: no cutting of empty lines");
+  }
+}
 
 // Drives `engine` over a whole list it consumes: lines are cut in place and
 // moved into the result.
@@ -302,8 +312,9 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
     } else {
       ++dropped_;
     }
-    // Both engines only shorten a line they change, so equal length means equal.
-    if (!out || out->size() != line.size()) {
+    // An unchanged line is handed back as itself; a changed one is shorter
+    // or, when positions are kept, the same length with blanks.
+    if (!out || out->size() != line.size() || (out->data() != line.data() && *out != line)) {
       changed_ = true;
     }
     pos = end + terminator;

@@ -66,6 +66,7 @@ ExactPipeline::ExactPipeline(const StripOptions& options)
     header_.set_stage(ModuleHeader::Stage::Done);
   }
   policy_ = KeepPolicy(options);
+  out_.KeepPositions(options.keepPositions);
 }
 
 ExactPipeline::Carried ExactPipeline::Carry() const noexcept {

@@ -13,6 +13,10 @@ void LineBuilder::Append(std::string_view line, std::size_t end) {
     return;
   }
   const std::string_view span = line.substr(kept_, end - kept_);
+  if (gap_ && keepPositions_) {
+    PutBlanks(line);
+    gap_ = false;
+  }
   kept_ = end;
   if (gap_) {
     // What was handed out ends in a non-blank byte.
@@ -50,10 +54,27 @@ void LineBuilder::Put(std::string_view span) {
   handedOut_ = true;
 }
 
+void LineBuilder::PutBlanks(std::string_view line) {
+  if (blankFrom_ == kNoBlank) {
+    return;
+  }
+  const std::size_t from = out_.size();
+  out_.append(line.substr(blankFrom_, kept_ - blankFrom_));
+  for (auto it = out_.begin() + static_cast<std::ptrdiff_t>(from); it != out_.end(); ++it) {
+    if (*it != '\t') {
+      *it = ' ';
+    }
+  }
+  blankFrom_ = kNoBlank;
+}
+
 void LineBuilder::Drop(std::string_view line, std::size_t end) {
   if (!removed_) {
     out_.clear();
     Put(line.substr(0, kept_));
+  }
+  if (keepPositions_ && blankFrom_ == kNoBlank) {
+    blankFrom_ = kept_;
   }
   kept_ = end;
   removed_ = true;
@@ -65,6 +86,9 @@ void LineBuilder::Insert(std::string_view line, std::string_view text) {
   if (!removed_) {
     out_.assign(line.substr(0, kept_));
     removed_ = true;
+  }
+  if (keepPositions_) {
+    PutBlanks(line);
   }
   out_.append(text);
   gap_ = false;

@@ -35,7 +35,11 @@ class LineBuilder {
     gap_ = false;
     endsInRemoval_ = false;
     handedOut_ = false;
+    blankFrom_ = kNoBlank;
   }
+  // With `keep`, a removed comment leaves as many blanks as it had bytes
+  // (its tabs stay tabs), so that what follows it keeps its column.
+  void KeepPositions(bool keep) noexcept { keepPositions_ = keep; }
   // With a sink, long kept spans of a changed line go to it as they are
   // found rather than being copied, so that a changed line costs no second
   // copy of itself. What the line's output is not yet known of (blanks a
@@ -68,6 +72,8 @@ class LineBuilder {
   void Append(std::string_view line, std::size_t end);
   // Puts a kept span after `out_`, handing both out when it is long.
   void Put(std::string_view span);
+  // Puts the blanks of the comments removed since the last kept byte.
+  void PutBlanks(std::string_view line);
   std::optional<std::string_view> FinishChanged(bool cutEmpty);
 
   PieceSink sink_;
@@ -77,6 +83,12 @@ class LineBuilder {
   bool removed_ = false;        // a comment was removed from this line
   bool gap_ = false;            // a comment was removed since the last kept byte
   bool endsInRemoval_ = false;  // nothing but whitespace kept since a removal
+  bool keepPositions_ = false;
+  // Where the removed bytes not yet turned into blanks start: they become
+  // blanks only when something is kept after them, since blanks at the
+  // line's end are trimmed.
+  static constexpr std::size_t kNoBlank = std::string_view::npos;
+  std::size_t blankFrom_ = kNoBlank;
 };
 
 }  // namespace morvanta

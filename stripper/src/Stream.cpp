@@ -35,6 +35,7 @@ struct TextStripper::Impl {
   bool feeding = false;
 
   static Impl Make(const StripOptions& options) {
+    CheckOptions(options);
     if (options.engine == Engine::Exact) {
       return {BasicStreamStripper<ExactPipeline>(options)};
     }

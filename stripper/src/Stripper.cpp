@@ -119,6 +119,7 @@ LineList RemoveComments(LineList&& input, bool cutEmptyLines) {
 }
 
 LineList StripLines(const LineList& input, const StripOptions& options) {
+  CheckOptions(options);
   if (options.engine == Engine::Exact) {
     ExactPipeline pipeline(options);
     return DriveLines(pipeline, LineList(input));

@@ -146,6 +146,14 @@ struct StripOptions {
   // decided only at its end, so with words a `TextStripper` consumes
   // nothing before its final feed: the input is held whole.
   std::vector<std::string> keepIf = {};
+  // Each comment the exact engine removes leaves as many blanks as it had
+  // bytes (its tabs stay tabs) and its line ends, so every token that
+  // remains keeps its line and column; blanks left at a line's end are
+  // still trimmed. It keeps every line, so it does not go with
+  // `cutEmptyLines`, and the classic engine does not offer it: a
+  // `TextStripper` or `StripLines` given either throws
+  // std::invalid_argument.
+  bool keepPositions = false;
   // Hears what the compiler would report of the input's include files,
   // such as a nesting too deep to follow: the path of the file at fault,
   // as the reader named it, and the compiler's words.
