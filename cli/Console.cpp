@@ -114,15 +114,20 @@ void Console::Error(std::string_view name, std::string_view reason) {
 
 void Console::Note(std::string_view name, std::string_view text) {
   ClearProgress();
-  const std::string shown = EscapeName(name);
-  std::fprintf(err_, "morvanta-strip: %s: %.*s\n", shown.c_str(), static_cast<int>(text.size()),
-               text.data());
-  std::fflush(err_);
+  Line(EscapeName(name) + ": " + std::string(text));
 }
 
 void Console::Summary(std::string_view text) {
   ClearProgress();
-  std::fprintf(err_, "morvanta-strip: %.*s\n", static_cast<int>(text.size()), text.data());
+  Line(std::string(text));
+}
+
+void Console::Line(std::string text) {
+  // Whole, in one write: an unbuffered stream writes each piece of a
+  // format on its own, and on Windows each write is a trip to the system.
+  text.insert(0, "morvanta-strip: ");
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), err_);
   std::fflush(err_);
 }
 

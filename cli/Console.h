@@ -44,6 +44,8 @@ class Console {
   void EndProgress();
 
  private:
+  // Writes "morvanta-strip: " and `text` as one line.
+  void Line(std::string text);
   void ClearProgress();
 
   std::FILE* err_;

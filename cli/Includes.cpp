@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Fd.h"
@@ -24,6 +25,87 @@ namespace {
 std::unordered_set<std::string>& Missing() {
   static std::unordered_set<std::string> missing;
   return missing;
+}
+
+// What folders hold, each listed once, as names with their ASCII letters
+// in lower case: an include name that a folder's list does not hold in
+// that form is not there in any case, on any file system, so most misses
+// cost no system call (a tree's files look for thousands of names in the
+// folders before the one that has them). Only plain ASCII names are
+// answered from a list; a name that Windows may match by other means
+// (short 8.3 names with '~', trailing dots, non-ASCII case folding) or
+// that holds a folder is looked up for real, and so is everything in a
+// folder that cannot be listed. The lists held are bounded: past
+// `kMaxNames` names in all they are dropped and read again as needed.
+class FolderIndex {
+ public:
+  // False only when `name` is surely not in `folder`.
+  bool MayHold(const fs::path& folder, const std::string& name) {
+    if (!IsPlain(name)) {
+      return true;
+    }
+    const std::string key = NameOf(folder);
+    auto it = folders_.find(key);
+    if (it == folders_.end()) {
+      it = folders_.emplace(key, List(folder)).first;
+    }
+    const Listing& listing = it->second;
+    return !listing.complete || listing.names.contains(Folded(name));
+  }
+
+ private:
+  static constexpr std::size_t kMaxNames = std::size_t{1} << 18;
+
+  struct Listing {
+    bool complete = false;
+    std::unordered_set<std::string> names;
+  };
+
+  static bool IsPlain(std::string_view name) {
+    if (name.empty() || name.back() == '.') {
+      return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+      return (c < 0x80 && std::isalnum(c) != 0) || c == '_' || c == '-' || c == '.';
+    });
+  }
+
+  static std::string Folded(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+      return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return name;
+  }
+
+  Listing List(const fs::path& folder) {
+    Listing listing;
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+      if (held_ + listing.names.size() >= kMaxNames) {
+        folders_.clear();
+        held_ = 0;
+        if (listing.names.size() >= kMaxNames / 2) {
+          return {};  // too large a folder to hold: looked up name by name
+        }
+      }
+      listing.names.insert(Folded(NameOf(entries->path().filename())));
+    }
+    if (error) {
+      return {};
+    }
+    held_ += listing.names.size();
+    listing.complete = true;
+    return listing;
+  }
+
+  std::unordered_map<std::string, Listing> folders_;
+  std::size_t held_ = 0;
+};
+
+FolderIndex& Index() {
+  static FolderIndex index;
+  return index;
 }
 
 // Read whole: the engine follows an include file's text in one piece.
@@ -103,6 +185,9 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
         }
       }
       for (const fs::path& folder : folders) {
+        if (!folder.empty() && !Index().MayHold(folder, candidate)) {
+          continue;
+        }
         for (const fs::path& path : cased) {
           if (auto file = ReadIfThere(folder.empty() ? path : folder / path)) {
             return file;

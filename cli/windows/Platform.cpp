@@ -960,6 +960,10 @@ void PrepareProcess() {
       ::_setmode(fd, _O_BINARY);
     }
   }
+  // The C runtime writes an unbuffered stream a character at a time to a
+  // device (NUL, a console); buffered, each line the console flushes goes
+  // in one write.
+  std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
   // Names go to the console as UTF-8.
   if (IsConsole(2)) {
     gConsoleCodePage = ::GetConsoleOutputCP();
