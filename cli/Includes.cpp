@@ -33,18 +33,20 @@ std::unordered_set<std::string>& Missing() {
 // cost no system call (a tree's files look for thousands of names in the
 // folders before the one that has them). Only plain ASCII names are
 // answered from a list; a name that Windows may match by other means
-// (short 8.3 names with '~', trailing dots, non-ASCII case folding) or
-// that holds a folder is looked up for real, and so is everything in a
-// folder that cannot be listed. The lists held are bounded: past
-// `kMaxNames` names in all they are dropped and read again as needed.
+// (short 8.3 names with '~', trailing dots, non-ASCII case folding) is
+// looked up for real, and so is everything in a folder that cannot be
+// listed. The lists held are bounded: past `kMaxNames` names in all they
+// are dropped and read again as needed.
 class FolderIndex {
  public:
-  // False only when `name` is surely not in `folder`.
-  bool MayHold(const fs::path& folder, const std::string& name) {
-    if (!IsPlain(name)) {
+  // False only when `name` is surely not in `folder`, whose name is `key`.
+  // A name below a folder ("sub/name.inc") is not there when its first
+  // part is not.
+  bool MayHold(const std::string& key, const fs::path& folder, std::string_view name) {
+    name = name.substr(0, name.find('/'));
+    if (!IsPlain(name) || name == "." || name == "..") {
       return true;
     }
-    const std::string key = NameOf(folder);
     auto it = folders_.find(key);
     if (it == folders_.end()) {
       it = folders_.emplace(key, List(folder)).first;
@@ -70,7 +72,8 @@ class FolderIndex {
     });
   }
 
-  static std::string Folded(std::string name) {
+  static std::string Folded(std::string_view view) {
+    std::string name(view);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
       return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     });
@@ -175,18 +178,29 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
         folders.push_back(PathOf(dir));
       }
     }
+    std::vector<std::string> keys;
+    keys.reserve(folders.size());
+    for (const fs::path& folder : folders) {
+      keys.push_back(NameOf(folder));
+    }
     for (const std::string& candidate : names) {
       // On a file system that tells case: as written, in lower case, and in
       // upper case (cfileutl.pas, FileExistsNonCase), each only if it differs.
-      std::vector<fs::path> cased = {PathOf(candidate)};
-      for (const std::string& other : {Lower(candidate), Upper(candidate)}) {
-        if (other != candidate) {
-          cased.push_back(PathOf(other));
-        }
-      }
-      for (const fs::path& folder : folders) {
-        if (!folder.empty() && !Index().MayHold(folder, candidate)) {
+      std::vector<fs::path> cased;
+      for (std::size_t k = 0; k < folders.size(); ++k) {
+        const fs::path& folder = folders[k];
+        // An empty folder is the current one (a name's own, or an
+        // absolute name, which is no plain name).
+        if (!Index().MayHold(keys[k], folder, candidate)) {
           continue;
+        }
+        if (cased.empty()) {
+          cased.push_back(PathOf(candidate));
+          for (const std::string& other : {Lower(candidate), Upper(candidate)}) {
+            if (other != candidate) {
+              cased.push_back(PathOf(other));
+            }
+          }
         }
         for (const fs::path& path : cased) {
           if (auto file = ReadIfThere(folder.empty() ? path : folder / path)) {

@@ -618,6 +618,23 @@ TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
   EXPECT_EQ(Slurp(Path("inc/mode.inc")), "{$mode objfpc} { not stripped here }\n");
 }
 
+// Lookups answered from a folder's listing still find every spelling the
+// compiler tries: below a folder, in upper case, with a default extension,
+// and names the listing does not answer for.
+TEST_F(CliTest, IncludeFilesAreFoundInEveryCaseAndFolder) {
+  fs::create_directories(Path("inc/SUB"));
+  Spit(Path("inc/SUB/MODE.INC"), "{$mode objfpc}\n");
+  Spit(Path("inc/odd~name.inc"), "{$mode objfpc}\n");
+  Spit(Path("here.inc"), "{$mode objfpc}\n");
+  for (const std::string directive :
+       {"{$I Sub/Mode}", "{$I sub/mode.inc}", "{$I odd~name.inc}", "{$I HERE.inc}"}) {
+    Spit(Path("unit1.pas"), directive + "\n{ a { b } c } x\n");
+    const Result r = Run({"-x", "-I", Path("inc"), Path("unit1.pas")});
+    EXPECT_EQ(r.status, 0) << directive << r.err;
+    EXPECT_EQ(r.out, directive + "\n x\n") << directive;
+  }
+}
+
 // Folders opened one by one: a tree deeper than any path the system takes
 // in one piece, or than the program's stack would hold, is walked whole,
 // and its include files are found.

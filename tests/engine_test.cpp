@@ -179,20 +179,31 @@ TEST(TextTest, TriggerScanFindsEveryOpenerAndLoneCr) {
     return std::min(first, text.size());
   };
   const std::string bytes = std::string("(*{}/\r\n a", 10) + '\0' + "\xFF";
-  for (char first : bytes) {
-    for (char second : bytes) {
-      for (std::size_t at : {0u, 7u, 14u, 15u, 16u, 30u, 39u}) {
-        std::string text(41, 'a');
-        text[at] = first;
-        text[at + 1] = second;
-        for (std::size_t length : {text.size(), at + 1, at + 2}) {
-          const std::string_view view(text.data(), length);
-          const morvanta::LineTrigger trigger = morvanta::FindLineTrigger(view);
-          const std::size_t at = reference(view);
-          const std::size_t lf = view.substr(0, at).rfind('\n');
-          EXPECT_EQ(trigger.at, at) << testing::PrintToString(std::string(view));
-          EXPECT_EQ(trigger.lineStart, lf == std::string_view::npos ? 0 : lf + 1)
-              << testing::PrintToString(std::string(view));
+  // Every offset of a text longer than two of the widest steps, so that
+  // each pair falls inside a step, across two and in the byte tail.
+  for (const morvanta::ScanWidth width :
+       {morvanta::ScanWidth::Bytes, morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
+    if (!morvanta::CanScan(width)) {
+      continue;
+    }
+    for (char first : bytes) {
+      for (char second : bytes) {
+        for (std::size_t at = 0; at + 2 <= 70; ++at) {
+          std::string text(70, 'a');
+          text[at] = first;
+          text[at + 1] = second;
+          for (std::size_t length : {text.size(), at + 1, at + 2}) {
+            const std::string_view view(text.data(), length);
+            const morvanta::LineTrigger trigger = morvanta::FindLineTrigger(view, width);
+            const std::size_t want = reference(view);
+            const std::size_t lf = view.substr(0, want).rfind('\n');
+            ASSERT_EQ(trigger.at, want) << testing::PrintToString(std::string(view));
+            ASSERT_EQ(trigger.lineStart, lf == std::string_view::npos ? 0 : lf + 1)
+                << testing::PrintToString(std::string(view));
+            const std::size_t end = view.find_first_of("\r\n");
+            ASSERT_EQ(morvanta::FindLineEnd(view, width),
+                      end == std::string_view::npos ? view.size() : end);
+          }
         }
       }
     }

@@ -297,20 +297,27 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
     return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, text.size()};
   };
   const std::string bytes = "(*{/'\r\naAsSmM ";
-  for (char first : bytes) {
-    for (char second : bytes) {
-      for (char third : std::string("sSmMx")) {
-        for (std::size_t at : {0u, 13u, 14u, 15u, 16u, 30u, 38u}) {
-          std::string text(41, 'b');
-          text[at] = first;
-          text[at + 1] = second;
-          text[at + 2] = third;
-          for (std::size_t length : {text.size(), at + 1, at + 2, at + 3}) {
-            const std::string_view view(text.data(), length);
-            const morvanta::LineTrigger got = morvanta::FindExactTrigger(view);
-            const morvanta::LineTrigger want = reference(view);
-            EXPECT_EQ(got.at, want.at) << testing::PrintToString(std::string(view));
-            EXPECT_EQ(got.lineStart, want.lineStart) << testing::PrintToString(std::string(view));
+  for (const morvanta::ScanWidth width :
+       {morvanta::ScanWidth::Bytes, morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
+    if (!morvanta::CanScan(width)) {
+      continue;
+    }
+    for (char first : bytes) {
+      for (char second : bytes) {
+        for (char third : std::string("sSmMx")) {
+          // Every offset, past two of the widest steps.
+          for (std::size_t at = 0; at + 3 <= 70; ++at) {
+            std::string text(70, 'b');
+            text[at] = first;
+            text[at + 1] = second;
+            text[at + 2] = third;
+            for (std::size_t length : {text.size(), at + 1, at + 2, at + 3}) {
+              const std::string_view view(text.data(), length);
+              const morvanta::LineTrigger got = morvanta::FindExactTrigger(view, width);
+              const morvanta::LineTrigger want = reference(view);
+              ASSERT_EQ(got.at, want.at) << testing::PrintToString(std::string(view));
+              ASSERT_EQ(got.lineStart, want.lineStart) << testing::PrintToString(std::string(view));
+            }
           }
         }
       }

@@ -3,6 +3,7 @@
 // reads it: a quoted argument, a condition's strings, and what the
 // compiler skips read as a comment (ExactActions.cpp acts on them).
 
+#include <algorithm>
 #include <optional>
 
 #include "Ascii.h"
@@ -129,14 +130,21 @@ std::size_t ExactPipeline::CloseDirective(std::string_view line, std::string_vie
 
 void ExactPipeline::NoteDirective(std::string_view text) {
   // A run of blanks counts as one, so that padding cannot push the
-  // argument out of the bytes kept.
-  for (const char c : text) {
-    if (directive_.size() >= kDirectiveKeep) {
-      return;
+  // argument out of the bytes kept. Runs are copied whole.
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && directive_.size() < kDirectiveKeep) {
+    std::size_t blank = i;
+    while (blank < n && !IsBlank(text[blank])) {
+      ++blank;
     }
-    if (!IsBlank(c)) {
-      directive_.push_back(c);
-    } else if (!directive_.empty() && directive_.back() != ' ') {
+    directive_.append(text.substr(i, std::min(blank - i, kDirectiveKeep - directive_.size())));
+    i = blank;
+    while (i < n && IsBlank(text[i])) {
+      ++i;
+    }
+    if (i > blank && !directive_.empty() && directive_.back() != ' ' &&
+        directive_.size() < kDirectiveKeep) {
       directive_.push_back(' ');
     }
   }

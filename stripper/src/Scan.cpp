@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Scan.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -9,6 +10,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_AVX2 1
+// Only the functions that use AVX2 are built for it; which run is decided
+// once, by what the processor has.
+#define MORVANTA_AVX2_TARGET __attribute__((target("avx2")))
 #endif
 
 namespace morvanta {
@@ -26,82 +34,34 @@ const char* LastLf(const char* data, std::size_t n) noexcept {
 #endif
 }
 
-}  // namespace
+// ---- One byte at a time: the reference every wider scan must agree with.
 
-std::size_t FindLineEnd(std::string_view text) noexcept {
-  const char* const data = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(here, cr)));
-    if (mask != 0) {
-      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    if (data[i] == '\n' || data[i] == '\r') {
-      return i;
-    }
-  }
-  return n;
+// The scans below are written out for these openers.
+static_assert(CommentPipeline::kOpeners[0] == "(*" && CommentPipeline::kOpeners[1] == "{" &&
+              CommentPipeline::kOpeners[2] == "//" && std::size(CommentPipeline::kOpeners) == 3);
+
+bool IsOpenerStart(const char* data, std::size_t i, std::size_t n) noexcept {
+  const char c = data[i];
+  return c == '{' || (c == '\r' && (i + 1 == n || data[i + 1] != '\n')) ||
+         ((c == '(' || c == '/') && (i + 1 == n || data[i + 1] == (c == '(' ? '*' : '/')));
 }
 
-namespace {
+bool IsExactStart(const char* data, std::size_t i, std::size_t n) noexcept {
+  if (IsOpenerStart(data, i, n) || data[i] == '\'') {
+    return true;
+  }
+  const auto lower = [&](std::size_t k) { return detail::ToLowerAscii(data[k]); };
+  if (lower(i) != 'a') {
+    return false;
+  }
+  return i + 2 >= n || (lower(i + 1) == 's' && lower(i + 2) == 'm');
+}
 
-// The shared skeleton of the trigger scans. `Wide` gives, for the sixteen
-// bytes at `data + at`, a mask of the bytes that start a trigger; it may
-// look `kLookahead` bytes past them. `Narrow` says the same of one byte,
-// counting a possible trigger cut off by the end of the text.
-template <std::size_t kLookahead, class Wide, class Narrow>
-LineTrigger ScanForTrigger(std::string_view text, Wide wide, Narrow narrow) noexcept {
+template <class Narrow>
+LineTrigger ScanBytes(std::string_view text, Narrow narrow, std::size_t i,
+                      std::size_t lineStart) noexcept {
   const char* const data = text.data();
   const std::size_t n = text.size();
-  std::size_t lineStart = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  constexpr std::size_t kSpan = 16 + kLookahead;
-  const __m128i lf = _mm_set1_epi8('\n');
-  const auto found = [&](std::size_t at, unsigned hits) -> LineTrigger {
-    const auto bit = static_cast<unsigned>(__builtin_ctz(hits));
-    // Lines are short, so the LF before the trigger is nearly always in
-    // this block; looking for it only here keeps the plain loop lean.
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const auto lfs =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))) & ((1u << bit) - 1);
-    std::size_t start = 0;
-    if (lfs != 0) {
-      start = at + static_cast<std::size_t>(32 - __builtin_clz(lfs));
-    } else if (const char* last = LastLf(data, at)) {
-      start = static_cast<std::size_t>(last - data) + 1;
-    }
-    return {start, at + bit};
-  };
-  for (; i + kSpan <= n; i += 16) {
-    if (const unsigned hits = wide(data + i)) {
-      return found(i, hits);
-    }
-  }
-  // One more step over the last bytes, overlapping what was seen, leaves
-  // only the final few to the byte loop.
-  if (n >= kSpan && i < n - kLookahead) {
-    i = n - kSpan;
-    if (const unsigned hits = wide(data + i)) {
-      return found(i, hits);
-    }
-    i = n - kLookahead;
-  }
-  if (i > 0) {
-    if (const char* last = LastLf(data, i)) {
-      lineStart = static_cast<std::size_t>(last - data) + 1;
-    }
-  }
-#endif
   for (; i < n; ++i) {
     if (data[i] == '\n') {
       lineStart = i + 1;
@@ -112,80 +72,317 @@ LineTrigger ScanForTrigger(std::string_view text, Wide wide, Narrow narrow) noex
   return {lineStart, n};
 }
 
-// The scans below are written out for these openers.
-static_assert(CommentPipeline::kOpeners[0] == "(*" && CommentPipeline::kOpeners[1] == "{" &&
-              CommentPipeline::kOpeners[2] == "//" && std::size(CommentPipeline::kOpeners) == 3);
+std::size_t LineEndBytes(std::string_view text, std::size_t i) noexcept {
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+std::size_t AnyByteBytes(std::string_view text, std::size_t i, std::string_view set) noexcept {
+  for (; i < text.size(); ++i) {
+    if (set.find(text[i]) != std::string_view::npos) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+// ---- Many bytes a step. A block type gives, for `kWidth` bytes at `p`, a
+// bit mask of the bytes that start a trigger (`Hits`, which may look
+// `kLookahead` bytes past them), of LFs (`Lfs`) and of CRs and LFs
+// (`Ends`).
+
+// The trigger in the block at `at`, with the start of its line.
+template <class Block>
+[[gnu::always_inline]] inline LineTrigger Found(const char* data, std::size_t at,
+                                                std::uint32_t hits) noexcept {
+  const auto bit = static_cast<unsigned>(__builtin_ctz(hits));
+  // Lines are short, so the LF before the trigger is nearly always in
+  // this block; looking for it only here keeps the plain loop lean.
+  const std::uint32_t lfs = Block::Lfs(data + at) & ((std::uint32_t{1} << bit) - 1);
+  std::size_t start = 0;
+  if (lfs != 0) {
+    start = at + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+  } else if (const char* last = LastLf(data, at)) {
+    start = static_cast<std::size_t>(last - data) + 1;
+  }
+  return {start, at + bit};
+}
+
+template <class Block, class Narrow>
+[[gnu::always_inline]] inline LineTrigger ScanWide(std::string_view text, Narrow narrow) noexcept {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  constexpr std::size_t kSpan = Block::kWidth + Block::kLookahead;
+  std::size_t i = 0;
+  for (; i + kSpan <= n; i += Block::kWidth) {
+    if (const std::uint32_t hits = Block::Hits(data + i)) {
+      return Found<Block>(data, i, hits);
+    }
+  }
+  // One more step over the last bytes, overlapping what was seen, leaves
+  // only the final few to the byte loop.
+  if (n >= kSpan && i < n - Block::kLookahead) {
+    i = n - kSpan;
+    if (const std::uint32_t hits = Block::Hits(data + i)) {
+      return Found<Block>(data, i, hits);
+    }
+    i = n - Block::kLookahead;
+  }
+  std::size_t lineStart = 0;
+  if (i > 0) {
+    if (const char* last = LastLf(data, i)) {
+      lineStart = static_cast<std::size_t>(last - data) + 1;
+    }
+  }
+  return ScanBytes(text, narrow, i, lineStart);
+}
+
+template <class Block>
+[[gnu::always_inline]] inline std::size_t LineEndWide(std::string_view text) noexcept {
+  const char* const data = text.data();
+  std::size_t i = 0;
+  for (; i + Block::kWidth <= text.size(); i += Block::kWidth) {
+    if (const std::uint32_t ends = Block::Ends(data + i)) {
+      return i + static_cast<std::size_t>(__builtin_ctz(ends));
+    }
+  }
+  return LineEndBytes(text, i);
+}
+
+// The first byte of `set` at or after `i`. The set is padded to eight
+// bytes by repeating its first, so that a step compares with all eight;
+// the compared bytes stay in registers, loaded once before the loop.
+struct ByteSet {
+  char bytes[8];
+  explicit ByteSet(std::string_view set) noexcept {
+    for (std::size_t k = 0; k < 8; ++k) {
+      bytes[k] = k < set.size() ? set[k] : set.front();
+    }
+  }
+};
+
+template <class Block>
+[[gnu::always_inline]] inline std::size_t AnyByteWide(std::string_view text, std::size_t i,
+                                                      std::string_view set) noexcept {
+  if (set.empty() || set.size() > 8) {
+    return AnyByteBytes(text, i, set);
+  }
+  const ByteSet padded(set);
+  const char* const data = text.data();
+  for (; i + Block::kWidth <= text.size(); i += Block::kWidth) {
+    if (const std::uint32_t hits = Block::AnyOf(data + i, padded.bytes)) {
+      return i + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+  }
+  return AnyByteBytes(text, i, set);
+}
 
 #if defined(__SSE2__)
-__m128i Load(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-__m128i Is(__m128i bytes, char c) {
-  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-}
-// Case folding for letters: a set 0x20 bit makes 'A'..'Z' into 'a'..'z'.
-__m128i Folded(__m128i bytes) {
-  return _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-}
+template <bool kExact>
+struct Sse2 {
+  static constexpr std::size_t kWidth = 16;
+  static constexpr std::size_t kLookahead = kExact ? 2 : 1;
 
-// "(*", "{", "//" and a CR that is not the start of a CRLF.
-__m128i OpenerStarts(__m128i here, __m128i next) {
-  const __m128i loneCr = _mm_andnot_si128(Is(next, '\n'), Is(here, '\r'));
-  const __m128i single = _mm_or_si128(Is(here, '{'), loneCr);
-  const __m128i parenStar = _mm_and_si128(Is(here, '('), Is(next, '*'));
-  const __m128i slashes = _mm_and_si128(Is(here, '/'), Is(next, '/'));
-  return _mm_or_si128(single, _mm_or_si128(parenStar, slashes));
+  static __m128i Load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static __m128i Is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+  static std::uint32_t Mask(__m128i bytes) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+  }
+
+  static std::uint32_t Hits(const char* p) {
+    const __m128i here = Load(p);
+    const __m128i next = Load(p + 1);
+    // "(*", "{", "//" and a CR that does not start a CRLF.
+    const __m128i loneCr = _mm_andnot_si128(Is(next, '\n'), Is(here, '\r'));
+    const __m128i single = _mm_or_si128(Is(here, '{'), loneCr);
+    const __m128i parenStar = _mm_and_si128(Is(here, '('), Is(next, '*'));
+    const __m128i slashes = _mm_and_si128(Is(here, '/'), Is(next, '/'));
+    __m128i hits = _mm_or_si128(single, _mm_or_si128(parenStar, slashes));
+    if constexpr (kExact) {
+      // A quote, and "asm" in any case: a set 0x20 bit folds the letters.
+      const __m128i fold = _mm_set1_epi8(0x20);
+      const __m128i asmWord =
+          _mm_and_si128(Is(_mm_or_si128(here, fold), 'a'),
+                        _mm_and_si128(Is(_mm_or_si128(next, fold), 's'),
+                                      Is(_mm_or_si128(Load(p + 2), fold), 'm')));
+      hits = _mm_or_si128(hits, _mm_or_si128(Is(here, '\''), asmWord));
+    }
+    return Mask(hits);
+  }
+  static std::uint32_t Lfs(const char* p) { return Mask(Is(Load(p), '\n')); }
+  static std::uint32_t Ends(const char* p) {
+    const __m128i here = Load(p);
+    return Mask(_mm_or_si128(Is(here, '\n'), Is(here, '\r')));
+  }
+
+  static std::uint32_t AnyOf(const char* p, const char (&set)[8]) {
+    const __m128i here = Load(p);
+    const __m128i a = _mm_or_si128(Is(here, set[0]), Is(here, set[1]));
+    const __m128i b = _mm_or_si128(Is(here, set[2]), Is(here, set[3]));
+    const __m128i c = _mm_or_si128(Is(here, set[4]), Is(here, set[5]));
+    const __m128i d = _mm_or_si128(Is(here, set[6]), Is(here, set[7]));
+    return Mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+  }
+};
+#endif
+
+#if defined(MORVANTA_AVX2)
+template <bool kExact>
+struct Avx2 {
+  static constexpr std::size_t kWidth = 32;
+  static constexpr std::size_t kLookahead = kExact ? 2 : 1;
+
+  MORVANTA_AVX2_TARGET static __m256i Load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  MORVANTA_AVX2_TARGET static __m256i Is(__m256i bytes, char c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  }
+  MORVANTA_AVX2_TARGET static std::uint32_t Mask(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+  }
+
+  MORVANTA_AVX2_TARGET static std::uint32_t Hits(const char* p) {
+    const __m256i here = Load(p);
+    const __m256i next = Load(p + 1);
+    const __m256i loneCr = _mm256_andnot_si256(Is(next, '\n'), Is(here, '\r'));
+    const __m256i single = _mm256_or_si256(Is(here, '{'), loneCr);
+    const __m256i parenStar = _mm256_and_si256(Is(here, '('), Is(next, '*'));
+    const __m256i slashes = _mm256_and_si256(Is(here, '/'), Is(next, '/'));
+    __m256i hits = _mm256_or_si256(single, _mm256_or_si256(parenStar, slashes));
+    if constexpr (kExact) {
+      const __m256i fold = _mm256_set1_epi8(0x20);
+      const __m256i asmWord =
+          _mm256_and_si256(Is(_mm256_or_si256(here, fold), 'a'),
+                           _mm256_and_si256(Is(_mm256_or_si256(next, fold), 's'),
+                                            Is(_mm256_or_si256(Load(p + 2), fold), 'm')));
+      hits = _mm256_or_si256(hits, _mm256_or_si256(Is(here, '\''), asmWord));
+    }
+    return Mask(hits);
+  }
+  MORVANTA_AVX2_TARGET static std::uint32_t Lfs(const char* p) { return Mask(Is(Load(p), '\n')); }
+  MORVANTA_AVX2_TARGET static std::uint32_t Ends(const char* p) {
+    const __m256i here = Load(p);
+    return Mask(_mm256_or_si256(Is(here, '\n'), Is(here, '\r')));
+  }
+
+  MORVANTA_AVX2_TARGET static std::uint32_t AnyOf(const char* p, const char (&set)[8]) {
+    const __m256i here = Load(p);
+    const __m256i a = _mm256_or_si256(Is(here, set[0]), Is(here, set[1]));
+    const __m256i b = _mm256_or_si256(Is(here, set[2]), Is(here, set[3]));
+    const __m256i c = _mm256_or_si256(Is(here, set[4]), Is(here, set[5]));
+    const __m256i d = _mm256_or_si256(Is(here, set[6]), Is(here, set[7]));
+    return Mask(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)));
+  }
+};
+
+MORVANTA_AVX2_TARGET LineTrigger LineTriggerAvx2(std::string_view text) noexcept {
+  return ScanWide<Avx2<false>>(text, IsOpenerStart);
+}
+MORVANTA_AVX2_TARGET LineTrigger ExactTriggerAvx2(std::string_view text) noexcept {
+  return ScanWide<Avx2<true>>(text, IsExactStart);
+}
+MORVANTA_AVX2_TARGET std::size_t LineEndAvx2(std::string_view text) noexcept {
+  return LineEndWide<Avx2<false>>(text);
+}
+MORVANTA_AVX2_TARGET std::size_t AnyByteAvx2(std::string_view text, std::size_t from,
+                                             std::string_view set) noexcept {
+  return AnyByteWide<Avx2<false>>(text, from, set);
 }
 #endif
 
-bool IsOpenerStart(const char* data, std::size_t i, std::size_t n) {
-  const char c = data[i];
-  return c == '{' || (c == '\r' && (i + 1 == n || data[i + 1] != '\n')) ||
-         ((c == '(' || c == '/') && (i + 1 == n || data[i + 1] == (c == '(' ? '*' : '/')));
+// The scans of one width.
+struct Scans {
+  LineTrigger (*lineTrigger)(std::string_view) noexcept;
+  LineTrigger (*exactTrigger)(std::string_view) noexcept;
+  std::size_t (*lineEnd)(std::string_view) noexcept;
+  std::size_t (*anyByte)(std::string_view, std::size_t, std::string_view) noexcept;
+};
+
+Scans ScansOf(ScanWidth width) noexcept {
+  switch (width) {
+#if defined(MORVANTA_AVX2)
+    case ScanWidth::Avx2:
+      return {LineTriggerAvx2, ExactTriggerAvx2, LineEndAvx2, AnyByteAvx2};
+#endif
+#if defined(__SSE2__)
+    case ScanWidth::Sse2:
+      return {
+          [](std::string_view text) noexcept { return ScanWide<Sse2<false>>(text, IsOpenerStart); },
+          [](std::string_view text) noexcept { return ScanWide<Sse2<true>>(text, IsExactStart); },
+          [](std::string_view text) noexcept { return LineEndWide<Sse2<false>>(text); },
+          [](std::string_view text, std::size_t from, std::string_view set) noexcept {
+            return AnyByteWide<Sse2<false>>(text, from, set);
+          }};
+#endif
+    default:
+      return {[](std::string_view text) noexcept { return ScanBytes(text, IsOpenerStart, 0, 0); },
+              [](std::string_view text) noexcept { return ScanBytes(text, IsExactStart, 0, 0); },
+              [](std::string_view text) noexcept { return LineEndBytes(text, 0); }, AnyByteBytes};
+  }
+}
+
+const Scans& Widest() noexcept {
+  static const Scans scans = ScansOf(CanScan(ScanWidth::Avx2)   ? ScanWidth::Avx2
+                                     : CanScan(ScanWidth::Sse2) ? ScanWidth::Sse2
+                                                                : ScanWidth::Bytes);
+  return scans;
 }
 
 }  // namespace
 
-LineTrigger FindLineTrigger(std::string_view text) noexcept {
-  return ScanForTrigger<1>(
-      text,
-      [](const char* p) {
+bool CanScan(ScanWidth width) noexcept {
+  switch (width) {
+    case ScanWidth::Bytes:
+      return true;
+    case ScanWidth::Sse2:
 #if defined(__SSE2__)
-        return static_cast<unsigned>(_mm_movemask_epi8(OpenerStarts(Load(p), Load(p + 1))));
+      return true;
 #else
-        return 0u;
+      return false;
 #endif
-      },
-      IsOpenerStart);
+    case ScanWidth::Avx2:
+#if defined(MORVANTA_AVX2)
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
+LineTrigger FindLineTrigger(std::string_view text) noexcept {
+  return Widest().lineTrigger(text);
+}
 LineTrigger FindExactTrigger(std::string_view text) noexcept {
-  return ScanForTrigger<2>(
-      text,
-      [](const char* p) {
-#if defined(__SSE2__)
-        const __m128i here = Load(p);
-        const __m128i next = Load(p + 1);
-        const __m128i asmWord =
-            _mm_and_si128(Is(Folded(here), 'a'),
-                          _mm_and_si128(Is(Folded(next), 's'), Is(Folded(Load(p + 2)), 'm')));
-        const __m128i hits =
-            _mm_or_si128(OpenerStarts(here, next), _mm_or_si128(Is(here, '\''), asmWord));
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-        return 0u;
-#endif
-      },
-      [](const char* data, std::size_t i, std::size_t n) {
-        if (IsOpenerStart(data, i, n) || data[i] == '\'') {
-          return true;
-        }
-        const auto lower = [&](std::size_t k) { return detail::ToLowerAscii(data[k]); };
-        if (lower(i) != 'a') {
-          return false;
-        }
-        return i + 2 >= n || (lower(i + 1) == 's' && lower(i + 2) == 'm');
-      });
+  return Widest().exactTrigger(text);
+}
+std::size_t FindLineEnd(std::string_view text) noexcept {
+  return Widest().lineEnd(text);
+}
+
+std::size_t FindAnyByte(std::string_view text, std::size_t from, std::string_view set) noexcept {
+  return Widest().anyByte(text, from, set);
+}
+std::size_t FindAnyByte(std::string_view text, std::size_t from, std::string_view set,
+                        ScanWidth width) noexcept {
+  return ScansOf(width).anyByte(text, from, set);
+}
+
+LineTrigger FindLineTrigger(std::string_view text, ScanWidth width) noexcept {
+  return ScansOf(width).lineTrigger(text);
+}
+LineTrigger FindExactTrigger(std::string_view text, ScanWidth width) noexcept {
+  return ScansOf(width).exactTrigger(text);
+}
+std::size_t FindLineEnd(std::string_view text, ScanWidth width) noexcept {
+  return ScansOf(width).lineEnd(text);
 }
 
 std::string_view NextLine(std::string_view& rest) noexcept {

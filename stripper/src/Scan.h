@@ -32,6 +32,21 @@ LineTrigger FindExactTrigger(std::string_view text) noexcept;
 // Offset of the first CR or LF in `text`; `text.size()` when none.
 std::size_t FindLineEnd(std::string_view text) noexcept;
 
+// Offset of the first byte at or after `from` in `text` that is one of
+// the (at most eight) bytes of `set`; `text.size()` when none.
+std::size_t FindAnyByte(std::string_view text, std::size_t from, std::string_view set) noexcept;
+
+// How many bytes a scan takes a step: the functions above use the widest
+// the processor has; these forms, for tests and benchmarks, the one named.
+// Every width gives the same answers; `Bytes` is the reference.
+enum class ScanWidth { Bytes, Sse2, Avx2 };
+bool CanScan(ScanWidth width) noexcept;
+LineTrigger FindLineTrigger(std::string_view text, ScanWidth width) noexcept;
+LineTrigger FindExactTrigger(std::string_view text, ScanWidth width) noexcept;
+std::size_t FindLineEnd(std::string_view text, ScanWidth width) noexcept;
+std::size_t FindAnyByte(std::string_view text, std::size_t from, std::string_view set,
+                        ScanWidth width) noexcept;
+
 // The line at the front of `rest`, without its end (CRLF, LF or lone CR),
 // which goes from `rest` with it.
 std::string_view NextLine(std::string_view& rest) noexcept;
