@@ -210,6 +210,32 @@ TEST(TextTest, TriggerScanFindsEveryOpenerAndLoneCr) {
   }
 }
 
+TEST(TextTest, AnyByteScanAgreesWithBytesAtEveryOffset) {
+  const std::string sets[] = {"'", "'{(/", "'{(/aA^", "'\"{(/eE", "abcdefgh"};
+  for (const morvanta::ScanWidth width : {morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
+    if (!morvanta::CanScan(width)) {
+      continue;
+    }
+    for (const std::string& set : sets) {
+      for (std::size_t length = 0; length <= 70; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          // One byte of the set at `at` (none when at the end), searched
+          // from every start.
+          std::string text(length, 'z');
+          if (at < length) {
+            text[at] = set.back();
+          }
+          for (std::size_t from = 0; from <= length; ++from) {
+            ASSERT_EQ(morvanta::FindAnyByte(text, from, set, width),
+                      morvanta::FindAnyByte(text, from, set, morvanta::ScanWidth::Bytes))
+                << set << " " << length << " " << at << " " << from;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Lines and terminators that, joined, make a stream; built so that the
 // terminators read back as they were written.
 struct Document {

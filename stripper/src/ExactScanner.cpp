@@ -33,8 +33,9 @@ constexpr std::array<bool, 256> CodeBytes(std::string_view bytes) {
 constexpr std::array<bool, 256> kCodeBytes = CodeBytes("'{(/aA^");
 constexpr std::array<bool, 256> kAsmBytes = CodeBytes("'\"{(/eE");
 // Text the compiler skips has no tokens: only quotes and comments count
-// (skipuntildirective), and the asm reader is not asked.
-constexpr std::array<bool, 256> kSkippedBytes = CodeBytes("'{(/");
+// (skipuntildirective), and the asm reader is not asked. Its stops lie far
+// apart, so it is searched many bytes a step.
+constexpr std::string_view kSkippedStops = "'{(/";
 
 }  // namespace
 
@@ -88,6 +89,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
   while (i < n) {
     const std::array<bool, 256>& stops = inAsm_ ? kAsmBytes : kCodeBytes;
     if (header_.Done()) {
+      // Stops are a few bytes apart in code, too close for a vector step.
       while (i < n && !stops[static_cast<unsigned char>(line[i])]) {
         ++i;
       }
@@ -135,9 +137,7 @@ std::size_t ExactPipeline::ScanSkipped(std::string_view line, std::size_t i) {
   const bool caretAfter = caretAfter_;
   const std::size_t n = line.size();
   while (i < n) {
-    while (i < n && !kSkippedBytes[static_cast<unsigned char>(line[i])]) {
-      ++i;
-    }
+    i = FindAnyByte(line, i, kSkippedStops);
     if (i == n) {
       break;
     }

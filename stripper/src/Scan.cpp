@@ -173,10 +173,18 @@ template <class Block>
   }
   const ByteSet padded(set);
   const char* const data = text.data();
-  for (; i + Block::kWidth <= text.size(); i += Block::kWidth) {
+  const std::size_t n = text.size();
+  for (; i + Block::kWidth <= n; i += Block::kWidth) {
     if (const std::uint32_t hits = Block::AnyOf(data + i, padded.bytes)) {
       return i + static_cast<std::size_t>(__builtin_ctz(hits));
     }
+  }
+  // The last bytes in one more step that ends with the text, its bytes
+  // before `i` masked off: lines are short, and mostly end here.
+  if (i < n && n >= Block::kWidth) {
+    const std::size_t at = n - Block::kWidth;
+    const std::uint32_t hits = Block::AnyOf(data + at, padded.bytes) >> (i - at);
+    return hits != 0 ? i + static_cast<std::size_t>(__builtin_ctz(hits)) : n;
   }
   return AnyByteBytes(text, i, set);
 }
