@@ -280,12 +280,38 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
   // A reference from the rules: openers, a CR but that of a CRLF, quotes
   // and "asm" in any case; a last byte or two that could begin one counts
   // as well.
-  const auto reference = [](std::string_view text) {
+  // A quote opening a plain string that its line closes is passed over:
+  // not after a caret, not a run of three, and with the byte after its
+  // close (which may make it go on) in the text.
+  const auto pastString = [](std::string_view text, std::size_t i) -> std::size_t {
+    if (i == 0 || text[i - 1] == '^') {
+      return i;
+    }
+    const std::size_t lineEnd = std::min(text.find_first_of("\r\n", i), text.size());
+    for (std::size_t from = i + 1;;) {
+      const std::size_t q = text.find('\'', from);
+      if (q >= lineEnd || q + 1 == text.size()) {
+        return i;
+      }
+      if (text[q + 1] != '\'') {
+        return q + 1;
+      }
+      if (q == i + 1) {
+        return i;
+      }
+      from = q + 2;
+    }
+  };
+  const auto reference = [&](std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       const std::string_view rest = text.substr(i);
       const auto lower = [&](std::size_t k) { return static_cast<char>(text[i + k] | 0x20); };
       const bool loneCr = c == '\r' && !rest.starts_with("\r\n");
+      if (c == '\'' && pastString(text, i) != i) {
+        i = pastString(text, i) - 1;
+        continue;
+      }
       if (c == '{' || loneCr || c == '\'' || rest.starts_with("(*") || rest.starts_with("//") ||
           ((c == '(' || c == '/') && rest.size() == 1) ||
           (lower(0) == 'a' && (rest.size() < 3 || (lower(1) == 's' && lower(2) == 'm')))) {
@@ -296,7 +322,7 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
     const std::size_t lf = text.rfind('\n');
     return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, text.size()};
   };
-  const std::string bytes = "(*{/'\r\naAsSmM ";
+  const std::string bytes = "(*{/'\r\naAsSmM ^";
   for (const morvanta::ScanWidth width :
        {morvanta::ScanWidth::Bytes, morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
     if (!morvanta::CanScan(width)) {
@@ -304,7 +330,7 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
     }
     for (char first : bytes) {
       for (char second : bytes) {
-        for (char third : std::string("sSmMx")) {
+        for (char third : std::string("sSmMx'")) {
           // Every offset, past two of the widest steps.
           for (std::size_t at = 0; at + 3 <= 70; ++at) {
             std::string text(70, 'b');

@@ -57,17 +57,61 @@ bool IsExactStart(const char* data, std::size_t i, std::size_t n) noexcept {
   return i + 2 >= n || (lower(i + 1) == 's' && lower(i + 2) == 'm');
 }
 
-template <class Narrow>
-LineTrigger ScanBytes(std::string_view text, Narrow narrow, std::size_t i,
+// What a trigger found at `t` turns out to be: `t` itself when it stands,
+// or where to go on when it is passed over whole.
+std::size_t Stands(const char*, std::size_t t, std::size_t) noexcept {
+  return t;
+}
+
+// A quote that opens a plain string closed on its own line changes
+// nothing the idle exact engine keeps, whatever the string holds: the
+// scan goes on after it. It stands when it may be anything else: a
+// character after a caret (^'), a run of three or more quotes (a
+// multi-line string), a string the line does not close, or one whose end
+// or whose byte before it is not in the text.
+std::size_t PastString(const char* data, std::size_t t, std::size_t n) noexcept {
+  if (data[t] != '\'' || t == 0 || data[t - 1] == '^') {
+    return t;
+  }
+  std::size_t k = t + 1;
+  if (k < n && data[k] == '\'' && (k + 1 >= n || data[k + 1] == '\'')) {
+    return t;
+  }
+  for (; k < n; ++k) {
+    const char c = data[k];
+    if (c == '\n' || c == '\r') {
+      return t;
+    }
+    if (c == '\'') {
+      if (k + 1 == n) {
+        return t;
+      }
+      if (data[k + 1] != '\'') {
+        return k + 1;
+      }
+      ++k;  // '' inside the string
+    }
+  }
+  return t;
+}
+
+template <class Narrow, class Skip>
+LineTrigger ScanBytes(std::string_view text, Narrow narrow, Skip skip, std::size_t i,
                       std::size_t lineStart) noexcept {
   const char* const data = text.data();
   const std::size_t n = text.size();
-  for (; i < n; ++i) {
+  while (i < n) {
     if (data[i] == '\n') {
       lineStart = i + 1;
     } else if (narrow(data, i, n)) {
-      return {lineStart, i};
+      const std::size_t past = skip(data, i, n);
+      if (past == i) {
+        return {lineStart, i};
+      }
+      i = past;
+      continue;
     }
+    ++i;
   }
   return {lineStart, n};
 }
@@ -112,25 +156,44 @@ template <class Block>
   return {start, at + bit};
 }
 
-template <class Block, class Narrow>
-[[gnu::always_inline]] inline LineTrigger ScanWide(std::string_view text, Narrow narrow) noexcept {
+template <class Block, class Narrow, class Skip>
+[[gnu::always_inline]] inline LineTrigger ScanWide(std::string_view text, Narrow narrow,
+                                                   Skip skip) noexcept {
   const char* const data = text.data();
   const std::size_t n = text.size();
   constexpr std::size_t kSpan = Block::kWidth + Block::kLookahead;
   std::size_t i = 0;
-  for (; i + kSpan <= n; i += Block::kWidth) {
-    if (const std::uint32_t hits = Block::Hits(data + i)) {
+  while (i + kSpan <= n) {
+    const std::uint32_t hits = Block::Hits(data + i);
+    if (hits == 0) {
+      i += Block::kWidth;
+      continue;
+    }
+    const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+    const std::size_t past = skip(data, at, n);
+    if (past == at) {
       return Found<Block>(data, i, hits);
     }
+    i = past;
   }
-  // One more step over the last bytes, overlapping what was seen, leaves
-  // only the final few to the byte loop.
+  // One more step over the last bytes, overlapping what was seen (its
+  // bits before `i` dropped), leaves only the final few to the byte loop.
   if (n >= kSpan && i < n - Block::kLookahead) {
-    i = n - kSpan;
-    if (const std::uint32_t hits = Block::Hits(data + i)) {
-      return Found<Block>(data, i, hits);
+    const std::size_t at = n - kSpan;
+    std::uint32_t hits = Block::Hits(data + at) & (~std::uint32_t{0} << (i - at));
+    while (hits != 0) {
+      const std::size_t t = at + static_cast<std::size_t>(__builtin_ctz(hits));
+      const std::size_t past = skip(data, t, n);
+      if (past == t) {
+        return Found<Block>(data, at, hits);
+      }
+      i = past;
+      if (past >= n - Block::kLookahead) {
+        break;
+      }
+      hits &= ~std::uint32_t{0} << (past - at);
     }
-    i = n - Block::kLookahead;
+    i = i > n - Block::kLookahead ? i : n - Block::kLookahead;
   }
   std::size_t lineStart = 0;
   if (i > 0) {
@@ -138,7 +201,7 @@ template <class Block, class Narrow>
       lineStart = static_cast<std::size_t>(last - data) + 1;
     }
   }
-  return ScanBytes(text, narrow, i, lineStart);
+  return ScanBytes(text, narrow, skip, i, lineStart);
 }
 
 template <class Block>
@@ -291,10 +354,10 @@ struct Avx2 {
 };
 
 MORVANTA_AVX2_TARGET LineTrigger LineTriggerAvx2(std::string_view text) noexcept {
-  return ScanWide<Avx2<false>>(text, IsOpenerStart);
+  return ScanWide<Avx2<false>>(text, IsOpenerStart, Stands);
 }
 MORVANTA_AVX2_TARGET LineTrigger ExactTriggerAvx2(std::string_view text) noexcept {
-  return ScanWide<Avx2<true>>(text, IsExactStart);
+  return ScanWide<Avx2<true>>(text, IsExactStart, PastString);
 }
 MORVANTA_AVX2_TARGET std::size_t LineEndAvx2(std::string_view text) noexcept {
   return LineEndWide<Avx2<false>>(text);
@@ -321,17 +384,24 @@ Scans ScansOf(ScanWidth width) noexcept {
 #endif
 #if defined(__SSE2__)
     case ScanWidth::Sse2:
-      return {
-          [](std::string_view text) noexcept { return ScanWide<Sse2<false>>(text, IsOpenerStart); },
-          [](std::string_view text) noexcept { return ScanWide<Sse2<true>>(text, IsExactStart); },
-          [](std::string_view text) noexcept { return LineEndWide<Sse2<false>>(text); },
-          [](std::string_view text, std::size_t from, std::string_view set) noexcept {
-            return AnyByteWide<Sse2<false>>(text, from, set);
-          }};
+      return {[](std::string_view text) noexcept {
+                return ScanWide<Sse2<false>>(text, IsOpenerStart, Stands);
+              },
+              [](std::string_view text) noexcept {
+                return ScanWide<Sse2<true>>(text, IsExactStart, PastString);
+              },
+              [](std::string_view text) noexcept { return LineEndWide<Sse2<false>>(text); },
+              [](std::string_view text, std::size_t from, std::string_view set) noexcept {
+                return AnyByteWide<Sse2<false>>(text, from, set);
+              }};
 #endif
     default:
-      return {[](std::string_view text) noexcept { return ScanBytes(text, IsOpenerStart, 0, 0); },
-              [](std::string_view text) noexcept { return ScanBytes(text, IsExactStart, 0, 0); },
+      return {[](std::string_view text) noexcept {
+                return ScanBytes(text, IsOpenerStart, Stands, 0, 0);
+              },
+              [](std::string_view text) noexcept {
+                return ScanBytes(text, IsExactStart, PastString, 0, 0);
+              },
               [](std::string_view text) noexcept { return LineEndBytes(text, 0); }, AnyByteBytes};
   }
 }
