@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -278,8 +279,8 @@ TEST(ExactDialectTest, NamesInAnyCase) {
 
 TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
   // A reference from the rules: openers, a CR but that of a CRLF, quotes
-  // and "asm" in any case; a last byte or two that could begin one counts
-  // as well.
+  // and the word "asm" in any case; a last byte or two that could begin one
+  // counts as well.
   // A quote opening a plain string that its line closes is passed over:
   // not after a caret, not a run of three, and with the byte after its
   // close (which may make it go on) in the text.
@@ -302,6 +303,13 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
       from = q + 2;
     }
   };
+  // "asm" inside a longer word opens nothing.
+  const auto inWord = [](std::string_view text, std::size_t i) {
+    const auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    return (i > 0 && word(text[i - 1])) || (i + 3 < text.size() && word(text[i + 3]));
+  };
   const auto reference = [&](std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
@@ -314,7 +322,8 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
       }
       if (c == '{' || loneCr || c == '\'' || rest.starts_with("(*") || rest.starts_with("//") ||
           ((c == '(' || c == '/') && rest.size() == 1) ||
-          (lower(0) == 'a' && (rest.size() < 3 || (lower(1) == 's' && lower(2) == 'm')))) {
+          (lower(0) == 'a' &&
+           (rest.size() < 3 || (lower(1) == 's' && lower(2) == 'm' && !inWord(text, i))))) {
         const std::size_t lf = text.substr(0, i).rfind('\n');
         return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, i};
       }
@@ -331,9 +340,11 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
     for (char first : bytes) {
       for (char second : bytes) {
         for (char third : std::string("sSmMx'")) {
-          // Every offset, past two of the widest steps.
-          for (std::size_t at = 0; at + 3 <= 70; ++at) {
-            std::string text(70, 'b');
+          // Every offset, past two of the widest steps, amid a word and
+          // amid blanks.
+          for (std::size_t k = 0; k < 2 * 68; ++k) {
+            const std::size_t at = k % 68;
+            std::string text(70, k < 68 ? 'b' : ' ');
             text[at] = first;
             text[at + 1] = second;
             text[at + 2] = third;

@@ -63,14 +63,20 @@ std::size_t Stands(const char*, std::size_t t, std::size_t) noexcept {
   return t;
 }
 
-// A quote that opens a plain string closed on its own line changes
-// nothing the idle exact engine keeps, whatever the string holds: the
-// scan goes on after it. It stands when it may be anything else: a
-// character after a caret (^'), a run of three or more quotes (a
-// multi-line string), a string the line does not close, or one whose end
-// or whose byte before it is not in the text.
-std::size_t PastString(const char* data, std::size_t t, std::size_t n) noexcept {
-  if (data[t] != '\'' || t == 0 || data[t - 1] == '^') {
+// Two triggers of the exact scan may turn out to change nothing the idle
+// engine keeps, and the scan goes on after them. A quote that opens a
+// plain string closed on its own line, whatever the string holds; it
+// stands when it may be anything else: a character after a caret (^'), a
+// run of three or more quotes (a multi-line string), a string the line
+// does not close, or one whose end or whose byte before it is not in the
+// text. And "asm" inside a longer word, which opens no asm block.
+std::size_t PassedOver(const char* data, std::size_t t, std::size_t n) noexcept {
+  if (data[t] != '\'') {
+    const bool inWord = (t > 0 && detail::IsWordByte(data[t - 1])) ||
+                        (t + 3 < n && detail::IsWordByte(data[t + 3]));
+    return detail::ToLowerAscii(data[t]) == 'a' && t + 2 < n && inWord ? t + 3 : t;
+  }
+  if (t == 0 || data[t - 1] == '^') {
     return t;
   }
   std::size_t k = t + 1;
@@ -357,7 +363,7 @@ MORVANTA_AVX2_TARGET LineTrigger LineTriggerAvx2(std::string_view text) noexcept
   return ScanWide<Avx2<false>>(text, IsOpenerStart, Stands);
 }
 MORVANTA_AVX2_TARGET LineTrigger ExactTriggerAvx2(std::string_view text) noexcept {
-  return ScanWide<Avx2<true>>(text, IsExactStart, PastString);
+  return ScanWide<Avx2<true>>(text, IsExactStart, PassedOver);
 }
 MORVANTA_AVX2_TARGET std::size_t LineEndAvx2(std::string_view text) noexcept {
   return LineEndWide<Avx2<false>>(text);
@@ -388,7 +394,7 @@ Scans ScansOf(ScanWidth width) noexcept {
                 return ScanWide<Sse2<false>>(text, IsOpenerStart, Stands);
               },
               [](std::string_view text) noexcept {
-                return ScanWide<Sse2<true>>(text, IsExactStart, PastString);
+                return ScanWide<Sse2<true>>(text, IsExactStart, PassedOver);
               },
               [](std::string_view text) noexcept { return LineEndWide<Sse2<false>>(text); },
               [](std::string_view text, std::size_t from, std::string_view set) noexcept {
@@ -400,7 +406,7 @@ Scans ScansOf(ScanWidth width) noexcept {
                 return ScanBytes(text, IsOpenerStart, Stands, 0, 0);
               },
               [](std::string_view text) noexcept {
-                return ScanBytes(text, IsExactStart, PastString, 0, 0);
+                return ScanBytes(text, IsExactStart, PassedOver, 0, 0);
               },
               [](std::string_view text) noexcept { return LineEndBytes(text, 0); }, AnyByteBytes};
   }
