@@ -16,7 +16,9 @@ namespace morvanta::cli {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// As the stream driver's buffer: small enough to stay in the cache
+// between filling and emptying it.
+constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
 // Reads `fd` as it is.
 class FdSource : public morvanta::ByteSource {

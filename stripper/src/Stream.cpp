@@ -74,7 +74,9 @@ StripStats TextStripper::Stats() const noexcept {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Small enough to stay in the second-level cache between the read that
+// fills it and the scans over it; a longer line grows it.
+constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
 }  // namespace
 
