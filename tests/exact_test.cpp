@@ -196,6 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"c := ^'; s := '{ no }';", "p^ .x := 1;"},
                   kSameAsCutOff,
                   kDelphi},
+        // The token a caret follows stands on lines passed over whole, one
+        // of them ending in a string.
+        LinesCase{"CaretAfterLinesPassedOver",
+                  {"x := 'a';", "p := q", "^{c}.x; y := z", "^{c};", "s := 'b'", "^{c};"},
+                  {"x := 'a';", "p := q", "^ .x; y := z", "^ ;", "s := 'b'", "^{c};"},
+                  kSameAsCutOff,
+                  kDelphi},
         LinesCase{"CaretBraceIsACharacter",
                   {"c := ^{; { x }", "y;"},
                   {"c := ^{;", "y;"},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "Ascii.h"
 
@@ -148,7 +149,10 @@ std::optional<bool> Symbols::IsDefined(std::string_view name) const {
   if (const auto known = set_.find(upper); known != set_.end()) {
     return known->second;
   }
-  if (std::find(std::begin(kPredefined), std::end(kPredefined), upper) != std::end(kPredefined)) {
+  // Asked of nearly every {$ifdef}: a hash lookup, not a walk over the list.
+  static const std::unordered_set<std::string_view> predefined(std::begin(kPredefined),
+                                                               std::end(kPredefined));
+  if (predefined.contains(upper)) {
     return true;
   }
   // The compiler defines more FPC_ symbols than are listed here, by mode

@@ -146,16 +146,16 @@ LineList DriveLines(E& engine, LineList&& input) {
   return result;
 }
 
-// The last line of `lines`, which ends in a line end, without it.
+// The last line of `lines`, which ends in a line end, without it. The
+// lines are ones an idle engine passed over, which hold no lone CR (every
+// engine's trigger scan stops at one), so the line starts after an LF.
 inline std::string_view LastLine(std::string_view lines) noexcept {
   std::size_t end = lines.size() - 1;
   if (lines[end] == '\n' && end > 0 && lines[end - 1] == '\r') {
     --end;
   }
-  std::size_t start = end;
-  while (start > 0 && lines[start - 1] != '\n' && lines[start - 1] != '\r') {
-    --start;
-  }
+  const std::size_t lf = FindLastLf(lines.substr(0, end));
+  const std::size_t start = lf == std::string_view::npos ? 0 : lf + 1;
   return lines.substr(start, end - start);
 }
 

@@ -469,6 +469,11 @@ std::size_t FindLineEnd(std::string_view text, ScanWidth width) noexcept {
   return ScansOf(width).lineEnd(text);
 }
 
+std::size_t FindLastLf(std::string_view text) noexcept {
+  const char* const last = LastLf(text.data(), text.size());
+  return last == nullptr ? std::string_view::npos : static_cast<std::size_t>(last - text.data());
+}
+
 std::string_view NextLine(std::string_view& rest) noexcept {
   const std::size_t end = FindLineEnd(rest);
   const std::string_view line = rest.substr(0, end);

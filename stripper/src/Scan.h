@@ -47,6 +47,9 @@ std::size_t FindLineEnd(std::string_view text, ScanWidth width) noexcept;
 std::size_t FindAnyByte(std::string_view text, std::size_t from, std::string_view set,
                         ScanWidth width) noexcept;
 
+// Offset of the last LF in `text`; npos when none.
+std::size_t FindLastLf(std::string_view text) noexcept;
+
 // The line at the front of `rest`, without its end (CRLF, LF or lone CR),
 // which goes from `rest` with it.
 std::string_view NextLine(std::string_view& rest) noexcept;
