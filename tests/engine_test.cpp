@@ -14,6 +14,7 @@
 #include "support/CrossCheck.h"
 #include "support/LinesCase.h"
 #include "support/SampleResults.h"
+#include "support/ScanWidths.h"
 
 using morvanta::LineList;
 
@@ -181,11 +182,7 @@ TEST(TextTest, TriggerScanFindsEveryOpenerAndLoneCr) {
   const std::string bytes = std::string("(*{}/\r\n a", 10) + '\0' + "\xFF";
   // Every offset of a text longer than two of the widest steps, so that
   // each pair falls inside a step, across two and in the byte tail.
-  for (const morvanta::ScanWidth width :
-       {morvanta::ScanWidth::Bytes, morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
-    if (!morvanta::CanScan(width)) {
-      continue;
-    }
+  for (const morvanta::ScanWidth width : UsableScanWidths()) {
     for (char first : bytes) {
       for (char second : bytes) {
         for (std::size_t at = 0; at + 2 <= 70; ++at) {
@@ -212,10 +209,7 @@ TEST(TextTest, TriggerScanFindsEveryOpenerAndLoneCr) {
 
 TEST(TextTest, AnyByteScanAgreesWithBytesAtEveryOffset) {
   const std::string sets[] = {"'", "'{(/", "'{(/aA^", "'\"{(/eE", "abcdefgh"};
-  for (const morvanta::ScanWidth width : {morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
-    if (!morvanta::CanScan(width)) {
-      continue;
-    }
+  for (const morvanta::ScanWidth width : UsableScanWidths()) {
     for (const std::string& set : sets) {
       for (std::size_t length = 0; length <= 70; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {

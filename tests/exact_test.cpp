@@ -18,6 +18,7 @@
 #include "ExactPipeline.h"
 #include "support/CrossCheck.h"
 #include "support/LinesCase.h"
+#include "support/ScanWidths.h"
 
 using morvanta::Dialect;
 using morvanta::LineList;
@@ -339,11 +340,7 @@ TEST(ExactScanTest, TriggerScanFindsEverythingThatMatters) {
     return morvanta::LineTrigger{lf == std::string_view::npos ? 0 : lf + 1, text.size()};
   };
   const std::string bytes = "(*{/'\r\naAsSmM ^";
-  for (const morvanta::ScanWidth width :
-       {morvanta::ScanWidth::Bytes, morvanta::ScanWidth::Sse2, morvanta::ScanWidth::Avx2}) {
-    if (!morvanta::CanScan(width)) {
-      continue;
-    }
+  for (const morvanta::ScanWidth width : UsableScanWidths()) {
     for (char first : bytes) {
       for (char second : bytes) {
         for (char third : std::string("sSmMx'")) {
