@@ -27,6 +27,19 @@ std::unordered_set<std::string>& Missing() {
   return missing;
 }
 
+// The program runs in the C locale, where these fold ASCII only.
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
 // What folders hold, each listed once, as names with their ASCII letters
 // in lower case: an include name that a folder's list does not hold in
 // that form is not there in any case, on any file system, so most misses
@@ -52,7 +65,7 @@ class FolderIndex {
       it = folders_.emplace(key, List(folder)).first;
     }
     const Listing& listing = it->second;
-    return !listing.complete || listing.names.contains(Folded(name));
+    return !listing.complete || listing.names.contains(Lower(std::string(name)));
   }
 
  private:
@@ -72,14 +85,6 @@ class FolderIndex {
     });
   }
 
-  static std::string Folded(std::string_view view) {
-    std::string name(view);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-      return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return name;
-  }
-
   Listing List(const fs::path& folder) {
     Listing listing;
     std::error_code error;
@@ -92,7 +97,7 @@ class FolderIndex {
           return {};  // too large a folder to hold: looked up name by name
         }
       }
-      listing.names.insert(Folded(NameOf(entries->path().filename())));
+      listing.names.insert(Lower(NameOf(entries->path().filename())));
     }
     if (error) {
       return {};
@@ -132,19 +137,6 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
     throw IoError{name, "include file too large to hold in memory"};
   }
   return file;
-}
-
-// The program runs in the C locale, where these fold ASCII only.
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 }  // namespace
