@@ -54,8 +54,12 @@ class BatchRun {
                // The output may then differ from what the compiler sees.
                if (!firstPass_) {
                  includeMissing_ = true;
-                 console_.Note(input, "include file '" + name +
-                                          "' not found; its mode changes are not followed");
+                 // Once per name and input: a file that includes it again
+                 // and again learns nothing from the same line repeated.
+                 if (told_.insert(name).second) {
+                   console_.Note(input, "include file '" + name +
+                                            "' not found; its mode changes are not followed");
+                 }
                }
              },
          .found =
@@ -194,6 +198,7 @@ class BatchRun {
     bool outputOk = true;
     try {
       filter_.ClearStats();
+      told_.clear();
       strip(item);
       CountFile(item);
     } catch (const IoError& error) {
@@ -450,6 +455,7 @@ class BatchRun {
   bool recording_ = false;  // whether includes now met are learnt
   bool firstPass_ = false;  // stripping only to learn them
   bool includeMissing_ = false;
+  std::set<std::string> told_;  // the include names found missing for this input
   bool inputFailed_ = false;
   bool found_ = false;
   std::size_t files_ = 0;

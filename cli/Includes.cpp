@@ -111,6 +111,10 @@ class FolderIndex {
   std::size_t held_ = 0;
 };
 
+// The misses one reader holds, so that hostile input cannot grow them
+// without end.
+constexpr std::size_t kMaxMisses = std::size_t{1} << 16;
+
 FolderIndex& Index() {
   static FolderIndex index;
   return index;
@@ -143,9 +147,23 @@ std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
 
 morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::string> dirs,
                                           std::function<void(const std::string&)> missing) {
-  return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing)](
+  // What one includer looked for and did not find: a file includes the
+  // same name again and again (fpcdefs.inc in every unit of a joined
+  // text), and each miss would otherwise build and ask every candidate.
+  std::unordered_set<std::string> misses;
+  return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing),
+          misses = std::move(misses)](
              std::string_view name, std::string_view from,
-             const morvanta::IncludeContext&) -> std::optional<IncludedFile> {
+             const morvanta::IncludeContext&) mutable -> std::optional<IncludedFile> {
+    std::string asked(from);
+    asked += '\0';
+    asked += name;
+    if (misses.contains(asked)) {
+      if (missing) {
+        missing(std::string(name));
+      }
+      return std::nullopt;
+    }
     const fs::path written = PathOf(std::string(name));
     // The names the compiler tries (scanner.pas, findincludefile): as
     // written, then without an extension with .inc, .pp and .pas, then
@@ -200,6 +218,9 @@ morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::st
           }
         }
       }
+    }
+    if (misses.size() < kMaxMisses) {
+      misses.insert(std::move(asked));
     }
     if (missing) {
       missing(std::string(name));

@@ -607,12 +607,12 @@ TEST_F(FilterBehaviour, BackslashInANameIsShownAsTheSystemReadsIt) {
 TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
   fs::create_directories(Path("inc"));
   Spit(Path("inc/mode.inc"), "{$mode objfpc} { not stripped here }\n");
-  Spit(Path("unit1.pas"), "{$I mode.inc}{$I gone.inc}\n{ a { b } c } x\n");
+  Spit(Path("unit1.pas"), "{$I mode.inc}{$I gone.inc}\n{ a { b } c } x\n{$I gone.inc}\n");
   // Named even without -v, with a status of its own: the output may then
-  // differ from what the compiler sees.
+  // differ from what the compiler sees. Once, however often it is asked for.
   const Result r = Run({"-x", "-I", Path("inc"), Path("unit1.pas")});
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.out, "{$I mode.inc}{$I gone.inc}\n x\n");
+  EXPECT_EQ(r.out, "{$I mode.inc}{$I gone.inc}\n x\n{$I gone.inc}\n");
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("unit1.pas").string() +
                        ": include file 'gone.inc' not found; its mode changes are not followed\n");
   EXPECT_EQ(Slurp(Path("inc/mode.inc")), "{$mode objfpc} { not stripped here }\n");
