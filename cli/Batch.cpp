@@ -34,19 +34,7 @@ int ReadFrom(const Fd& in) {
 class BatchRun {
  public:
   BatchRun(const Options& options, Console& console)
-      : options_(options),
-        console_(console),
-        filter_(morvanta::StripOptions{
-            .engine = options.exact ? morvanta::Engine::Exact : morvanta::Engine::Classic,
-            .dialect = options.dialect,
-            .cutEmptyLines = options.cutEmptyLines,
-            .defines = options.defines,
-            .asmBody = options.asmBody,
-            .removeKinds = options.removeKinds,
-            .keepHeader = options.keepHeader,
-            .keepDoc = options.keepDoc,
-            .keepIf = options.keepIf,
-            .keepPositions = options.keepPositions}) {
+      : options_(options), console_(console), filter_(options.strip) {
     filter_.FollowIncludes(
         options.includeDirs,
         {.missing =
@@ -104,7 +92,7 @@ class BatchRun {
   void Summarise() {
     if (options_.stats) {
       console_.Summary(std::to_string(files_) + (files_ == 1 ? " file: " : " files: ") +
-                       Describe(total_));
+                       Describe(total_, options_.check));
     }
   }
 
@@ -161,7 +149,7 @@ class BatchRun {
   // With -r and --exact, each include file of the walk is stripped in the
   // mode and asm context where the walk's other files include it, as the
   // compiler reads it there, not on its own.
-  bool PlansIncludes() const { return options_.recursive && options_.exact; }
+  bool PlansIncludes() const { return options_.recursive && options_.Exact(); }
 
   // Each file in turn. An error names its file and the batch goes on,
   // unless it is an error of the shared output and `stopOnOutputError` is
@@ -227,7 +215,8 @@ class BatchRun {
     ++files_;
     total_ += filter_.Stats();
     if (options_.verbose) {
-      console_.Note(item.path == "-" ? "standard input" : item.path, Describe(filter_.Stats()));
+      console_.Note(item.path == "-" ? "standard input" : item.path,
+                    Describe(filter_.Stats(), options_.check));
     }
   }
 
@@ -475,7 +464,15 @@ int RunBatch(const Options& options, Console& console) {
     // Quiet, but an earlier failure still counts.
     console.EndProgress();
   }
-  if (run.Found() || console.Failed()) {
+  if (options.check) {
+    // As diff, cmp and grep: 1 is an answer, trouble is 2.
+    if (console.Failed()) {
+      return kExitCheckTrouble;
+    }
+    if (run.Found()) {
+      return kExitCheckFound;
+    }
+  } else if (console.Failed()) {
     return kExitFileFailed;
   }
   return run.IncludeMissing() ? kExitIncludeMissing : kExitOk;

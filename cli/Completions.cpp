@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kMade = "made from morvanta-strip's option table; do not edit";
 
-std::string Joined(const std::vector<std::string_view>& words, std::string_view between) {
+std::string Joined(std::span<const std::string_view> words, std::string_view between) {
   std::string out;
   for (const std::string_view word : words) {
     if (!out.empty()) {
@@ -39,7 +39,7 @@ bool TakesValue(const OptionEntry& option) {
 
 }  // namespace
 
-std::string BashCompletion(const std::vector<OptionEntry>& table) {
+std::string BashCompletion(std::span<const OptionEntry> table) {
   std::string words;
   std::string cases;
   for (const OptionEntry& option : table) {
@@ -53,11 +53,19 @@ std::string BashCompletion(const std::vector<OptionEntry>& table) {
     if (!TakesValue(option)) {
       continue;
     }
+    // Only where a file name is completed does bash treat the words as
+    // names: set for the whole command, it would quote the '=' of
+    // "--dialect=" and nothing would complete after it.
     std::string reply = "COMPREPLY=()";
     if (option.value == OptionEntry::Value::File) {
-      reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
+      reply = "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))";
     } else if (option.value == OptionEntry::Value::Folder) {
-      reply = "COMPREPLY=($(compgen -d -- \"$cur\"))";
+      reply = "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\"))";
+    } else if (!option.choices.empty() && option.value == OptionEntry::Value::List) {
+      // Each item of a comma list in turn, after the ones already written.
+      reply = "local head=${cur%${cur##*,}}; COMPREPLY=($(compgen -P \"$head\" -W " +
+              Quoted(Joined(option.choices, " ")) +
+              " -- \"${cur##*,}\")); compopt -o nospace 2>/dev/null";
     } else if (!option.choices.empty()) {
       reply = "COMPREPLY=($(compgen -W " + Quoted(Joined(option.choices, " ")) + " -- \"$cur\"))";
     }
@@ -92,12 +100,13 @@ std::string BashCompletion(const std::vector<OptionEntry>& table) {
          "    [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null\n"
          "    return\n"
          "  fi\n"
+         "  compopt -o filenames 2>/dev/null\n"
          "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "}\n"
-         "complete -o filenames -F _morvanta_strip morvanta-strip\n";
+         "complete -F _morvanta_strip morvanta-strip\n";
 }
 
-std::string ZshCompletion(const std::vector<OptionEntry>& table) {
+std::string ZshCompletion(std::span<const OptionEntry> table) {
   std::string out = "#compdef morvanta-strip\n# " + std::string(kMade) + ".\n_arguments -s -S \\\n";
   for (const OptionEntry& option : table) {
     std::string action;
@@ -114,8 +123,13 @@ std::string ZshCompletion(const std::vector<OptionEntry>& table) {
         action =
             option.choices.empty() ? ":value: " : ":value:(" + Joined(option.choices, " ") + ")";
         break;
+      case OptionEntry::Value::List:
+        action = option.choices.empty() ? ":value: "
+                                        : ":value:_values -s , " + std::string(option.valueName) +
+                                              " " + Joined(option.choices, " ");
+        break;
     }
-    std::string summary = option.summary;
+    std::string summary(option.summary);
     for (char& c : summary) {
       if (c == '[' || c == ']') {
         c = c == '[' ? '(' : ')';
@@ -140,7 +154,7 @@ std::string ZshCompletion(const std::vector<OptionEntry>& table) {
   return out + "  '*:file:_files'\n";
 }
 
-std::string FishCompletion(const std::vector<OptionEntry>& table) {
+std::string FishCompletion(std::span<const OptionEntry> table) {
   std::string out = "# fish completion for morvanta-strip, " + std::string(kMade) + ".\n";
   for (const OptionEntry& option : table) {
     out += "complete -c morvanta-strip -l " + std::string(option.name);
@@ -157,6 +171,7 @@ std::string FishCompletion(const std::vector<OptionEntry>& table) {
         out += " -x -a '(__fish_complete_directories)'";
         break;
       case OptionEntry::Value::Word:
+      case OptionEntry::Value::List:
         out += " -x";
         if (!option.choices.empty()) {
           out += " -a " + Quoted(Joined(option.choices, " "));

@@ -16,6 +16,10 @@ constexpr int kExitUsage = 2;
 // Done, but an include file the exact engine looked for was not found, so
 // the output may differ from what the compiler sees.
 constexpr int kExitIncludeMissing = 3;
+// --check: something to remove; and a file that could not be read, or an
+// output that could not be written.
+constexpr int kExitCheckFound = 1;
+constexpr int kExitCheckTrouble = 2;
 
 // `name` fit to print on a terminal: control characters, backslashes (but
 // Windows's folder separators) and bytes that are not UTF-8 become C-style

@@ -91,15 +91,16 @@ FileStats& FileStats::operator+=(const FileStats& other) {
   return *this;
 }
 
-std::string Describe(const FileStats& stats) {
+std::string Describe(const FileStats& stats, bool wouldBe) {
   const auto count = [](std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
+  const std::string done = wouldBe ? " would be " : " ";
   const morvanta::StripStats& r = stats.removed;
-  return count(r.lineComments + r.braceComments + r.parenComments, "comment", "comments") +
-         " removed (" + std::to_string(r.lineComments) + " line, " +
+  return count(r.lineComments + r.braceComments + r.parenComments, "comment", "comments") + done +
+         "removed (" + std::to_string(r.lineComments) + " line, " +
          std::to_string(r.braceComments) + " brace, " + std::to_string(r.parenComments) +
-         " paren), " + count(r.linesDropped, "line", "lines") + " dropped, " +
+         " paren), " + count(r.linesDropped, "line", "lines") + done + "dropped, " +
          count(stats.bytesIn, "byte", "bytes") + " in, " + count(stats.bytesOut, "byte", "bytes") +
          " out";
 }

@@ -68,8 +68,9 @@ struct FileStats {
 };
 
 // "3 comments removed (1 line, 2 brace, 0 paren), 1 line dropped, 120
-// bytes in, 80 bytes out".
-std::string Describe(const FileStats& stats);
+// bytes in, 80 bytes out"; "would be removed" and "would be dropped"
+// where nothing is written.
+std::string Describe(const FileStats& stats, bool wouldBe = false);
 
 // Streams one input through the comment engine into `out`, with the
 // engine's state fresh for this input. Memory grows with the longest line

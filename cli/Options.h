@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,21 +11,11 @@
 namespace morvanta::cli {
 
 struct Options {
-  bool cutEmptyLines = false;
-  bool exact = false;
-  morvanta::Dialect dialect = morvanta::Dialect::Delphi;
-  bool dialectGiven = false;
-  std::vector<std::string> defines;      // -D NAME, for --exact
+  // What the engine is asked to do; the filter adds the include reader.
+  morvanta::StripOptions strip;
   std::vector<std::string> includeDirs;  // -I DIR, for --exact
   bool verbose = false;
-  bool asmBody = false;  // --asm, for --exact
   bool check = false;
-  // Comment policies; each implies --exact.
-  bool keepHeader = false;
-  bool keepDoc = false;
-  unsigned removeKinds = 7;
-  std::vector<std::string> keepIf;  // --keep-if words
-  bool keepPositions = false;       // implies --exact
   bool stats = false;
   bool inPlace = false;
   bool recursive = false;
@@ -34,7 +25,28 @@ struct Options {
   bool version = false;
   std::string output;              // empty: standard output
   std::vector<std::string> files;  // empty: standard input; "-" also names it
+
+  bool Exact() const { return strip.engine == morvanta::Engine::Exact; }
 };
+
+// One option, defined once: the parser's tables, its checks, --help, the
+// manual and the shells' completions are all made from these rows.
+struct OptionEntry {
+  enum class Value { None, Word, List, File, Folder };
+  enum class Needs { Nothing, Exact, Recursive };
+  std::string_view name = {};  // the long name
+  char shortName = 0;          // 0 when there is none
+  Value value = Value::None;
+  std::string_view valueName = {};                 // MODE, FILE, ... for --help
+  std::span<const std::string_view> choices = {};  // the fixed words of a Word or List
+  std::string_view summary = {};                   // one line, for --help and completions
+  std::string_view details = {};                   // what the manual adds to the summary
+  bool impliesExact = false;
+  Needs needs = Needs::Nothing;
+  // Takes the option into `options`; false with `error` set for a bad value.
+  bool (*take)(Options& options, std::string_view value, std::string& error) = nullptr;
+};
+std::span<const OptionEntry> OptionTable();
 
 // Parses argv[1..]. On a usage error returns false and sets `error` to one
 // line without the program name.
@@ -44,19 +56,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 // "-o", "-eo" or "--output" are: that argument is then no file name.
 bool ValueFollows(std::string_view argument);
 
-// The --help text, also the source of the manual page.
-const char* HelpText();
+// The --help text: one screen, the options' summaries; the manual has the rest.
+std::string HelpText();
 
-// One option as the shells' completions offer it, made from the table the
-// parser reads and the --help text, so that neither can drift.
-struct OptionEntry {
-  enum class Value { None, Word, File, Folder };
-  std::string_view name;  // the long name
-  char shortName = 0;     // 0 when there is none
-  Value value = Value::None;
-  std::vector<std::string_view> choices;  // for a Word, when fixed
-  std::string summary;                    // its --help text, on one line
-};
-std::vector<OptionEntry> OptionTable();
+// How an option is written in --help and the manual: "-o, --output=FILE".
+std::string Spelled(const OptionEntry& option);
 
 }  // namespace morvanta::cli

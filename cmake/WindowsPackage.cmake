@@ -6,21 +6,10 @@ install(TARGETS morvanta-strip RUNTIME DESTINATION . COMPONENT Filter)
 install(FILES README.md DESTINATION . COMPONENT Filter)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT Filter)
 
-# The manual is the program's own --version and --help, so it cannot drift;
-# a cross build makes it by running the program under Wine.
-if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
-  set(manual ${PROJECT_BINARY_DIR}/morvanta-strip.txt)
-  add_custom_command(
-    OUTPUT ${manual}
-    COMMAND morvanta-strip --version > ${manual}
-    COMMAND ${CMAKE_COMMAND} -E echo "" >> ${manual}
-    COMMAND morvanta-strip --help >> ${manual}
-    DEPENDS morvanta-strip
-    COMMENT "Making the manual")
-  add_custom_target(manual ALL DEPENDS ${manual})
-  install(FILES ${manual} DESTINATION . COMPONENT Filter)
-else()
-  message(STATUS "no emulator to run the program: the manual is left out of the zip")
+# The manual is made from the option table by the generator, run under
+# the emulator (Wine) in a cross build.
+if(MORVANTA_HAVE_DOCS)
+  install(FILES ${MORVANTA_DOCS}/morvanta-strip.txt DESTINATION . COMPONENT Filter)
 endif()
 
 # Not packed: a helper for the tests under Wine.

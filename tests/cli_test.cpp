@@ -726,8 +726,9 @@ TEST_F(CliTest, RecursiveStripsIncludeFilesInTheirIncludersMode) {
   EXPECT_EQ(Run({"-x", "--asm", Path("body.inc")}).out, ".ascii \"{x}\"\n");
 }
 
-// --check changes nothing and tells three outcomes apart: clean (0),
-// comments found (1, names on stdout), a file error (1, a line on stderr).
+// --check changes nothing and tells three outcomes apart, as diff and
+// grep do: clean (0), comments found (1, names on stdout), trouble (2, a
+// line on stderr), which outweighs what was found.
 TEST_F(CliTest, CheckListsWhatHoldsComments) {
   fs::create_directories(Path("clean"));
   fs::create_directories(Path("tree/sub"));
@@ -745,10 +746,17 @@ TEST_F(CliTest, CheckListsWhatHoldsComments) {
   EXPECT_EQ(Slurp(Path("tree/sub/b.pas")), "y; { c }\n");
 
   const Result error = Run({"--check", Path("missing.pas"), Path("clean/a.pas")});
-  EXPECT_EQ(error.status, 1);
+  EXPECT_EQ(error.status, 2);
   EXPECT_EQ(error.out, "");
   EXPECT_EQ(error.err,
             "morvanta-strip: " + Path("missing.pas").string() + ": No such file or directory\n");
+  EXPECT_EQ(Run({"--check", Path("missing.pas"), Path("tree/sub/b.pas")}).status, 2);
+
+  const Result stats = Run({"--check", "--stats", Path("tree/sub/b.pas")});
+  EXPECT_EQ(stats.status, 1);
+  EXPECT_EQ(stats.err,
+            "morvanta-strip: 1 file: 1 comment would be removed (0 line, 1 brace, 0 "
+            "paren), 0 lines would be dropped, 9 bytes in, 4 bytes out\n");
 }
 
 // --stats sums the files that went through on stderr; -v adds a line for

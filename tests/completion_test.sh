@@ -6,12 +6,14 @@
 set -uo pipefail
 source "$1"
 status=0
+# What the function asks of bash for its answer, as bash would take it.
+compopt() { asked+=" $*"; }
 
 # The words of a command line, the last one being completed.
 offers() {
   COMP_WORDS=("${@:1:$#-1}")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMPREPLY=()
+  COMPREPLY=() asked=
   _morvanta_strip
   # Sorted: compgen lists files in the order the folder gives them.
   local got want="${!#}"
@@ -32,10 +34,20 @@ offers morvanta-strip -x --che "--check"
 offers morvanta-strip --dialect = ob "objfpc"
 offers morvanta-strip --dialect=de "--dialect=delphi --dialect=delphiunicode --dialect=default"
 offers morvanta-strip --remove = "line brace paren"
+# A comma list completes item by item, in either spelling.
+offers morvanta-strip --remove = line,b "line,brace"
+offers morvanta-strip --remove=line,p "--remove=line,paren"
+# "--di" becomes "--dialect=" with no quoting of the '=' (file-name
+# handling is asked for only where a file name is completed) and no space.
+offers morvanta-strip --dia "--dialect="
+[[ $asked == *nospace* && $asked != *filenames* ]] ||
+  { echo "--dia asked for:$asked" >&2; status=1; }
+offers morvanta-strip -o "$folder/sr" "$folder/src $folder/src.pas"
+[[ $asked == *filenames* ]] || { echo "-o asked for:$asked" >&2; status=1; }
 offers morvanta-strip -D "" ""
 offers morvanta-strip -I "$folder/sr" "$folder/src"
 offers morvanta-strip -x "$folder/sr" "$folder/src $folder/src.pas"
-[ "$(complete -p morvanta-strip)" = "complete -o filenames -F _morvanta_strip morvanta-strip" ] ||
+[ "$(complete -p morvanta-strip)" = "complete -F _morvanta_strip morvanta-strip" ] ||
   { echo "not registered for morvanta-strip" >&2; status=1; }
 [ "$status" -eq 0 ] && echo "completion: ok"
 exit "$status"

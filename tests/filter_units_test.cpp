@@ -136,9 +136,9 @@ TEST(OptionsTest, AbbreviationsAndFilesAfterDashes) {
   Options options;
   std::string error;
   ASSERT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error)) << error;
-  EXPECT_TRUE(options.cutEmptyLines);
-  EXPECT_TRUE(options.exact);
-  EXPECT_EQ(options.dialect, morvanta::Dialect::ObjFpc);
+  EXPECT_TRUE(options.strip.cutEmptyLines);
+  EXPECT_TRUE(options.Exact());
+  EXPECT_EQ(options.strip.dialect, morvanta::Dialect::ObjFpc);
   EXPECT_FALSE(options.inPlace);
   EXPECT_EQ(options.files, std::vector<std::string>{"-i"});
 }
