@@ -26,6 +26,13 @@ constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
+#if defined(_WIN32)
+constexpr const char* kReadingTerminal =
+    "reading standard input; end it with Ctrl+Z then Enter (see --help)";
+#else
+constexpr const char* kReadingTerminal = "reading standard input; end it with Ctrl+D (see --help)";
+#endif
+
 // What an input from `OpenToRead` reads: standard input when it owns none.
 int ReadFrom(const Fd& in) {
   return in ? in.get() : kStdin;
@@ -100,6 +107,10 @@ class BatchRun {
     std::vector<std::string> files = options_.files;
     if (files.empty()) {
       files.emplace_back("-");
+      if (IsConsole(kStdin)) {
+        // Else a user who forgot the FILE waits on a silent program.
+        console_.Summary(kReadingTerminal);
+      }
     }
     if (options_.check) {
       Collect(files, std::nullopt);

@@ -100,6 +100,9 @@ bool WalkFolder(const std::string& root, WalkState& state);
 // FIFO or device found by the walk, or any with `regularOnly`. Throws IoError.
 Fd OpenToRead(const WalkItem& item, bool regularOnly = false);
 
+// Why a folder named as an input is refused: only -r reads folders.
+constexpr const char* kFolderNamed = "Is a directory (use -r)";
+
 // Opens `path`, however long, to read it when it is a regular file; an
 // empty result when there is none there (or not one it may read).
 Fd OpenRegular(const std::string& path);

@@ -66,7 +66,7 @@ struct Result {
 
 class CliTest : public TempFolderTest {
  public:
-  enum class Stdin { File, Pipe, Closed };
+  enum class Stdin { File, Pipe, Closed, Terminal };
 
  protected:
   // Runs the filter with `input` on stdin; stdout and stderr go to files so
@@ -86,7 +86,12 @@ class CliTest : public TempFolderTest {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int feed[2] = {-1, -1};
-    if (stdin_ == Stdin::Closed) {
+    int terminal = -1;  // a pseudo-terminal's master side, typed into
+    if (stdin_ == Stdin::Terminal) {
+      terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+      posix_spawn_file_actions_addopen(&actions, 0, ::ptsname(terminal), O_RDONLY | O_NOCTTY, 0);
+    } else if (stdin_ == Stdin::Closed) {
       posix_spawn_file_actions_addclose(&actions, 0);
     } else if (stdin_ == Stdin::Pipe && ::pipe2(feed, O_CLOEXEC) == 0) {
       std::signal(SIGPIPE, SIG_IGN);  // a filter may stop reading early
@@ -130,11 +135,19 @@ class CliTest : public TempFolderTest {
         ::close(fd);
       }).detach();
     }
+    if (terminal >= 0) {
+      // The line as typed, then Ctrl+D at the start of the next.
+      const std::string typed = std::string(input) + "\x04";
+      EXPECT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
     running_ = pid;
     int wstatus = 0;
     struct rusage usage {};
     ::wait4(pid, &wstatus, 0, &usage);
     running_ = 0;
+    if (terminal >= 0) {
+      ::close(terminal);
+    }
     result.maxRssKb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
@@ -330,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
         .files = {{"a.pas", "a {x}\n"}, {"dir/b.pas", "b\n"}},
         .args = {"-o", "@/new.pas", "@/a.pas", "@/dir"},
         .status = 1,
-        .err = "morvanta-strip: @/dir: Is a directory\n"
+        .err = "morvanta-strip: @/dir: Is a directory (use -r)\n"
                "morvanta-strip: @/new.pas: not written, as an input could not be read; "
                "left as it was\n",
         .after = {{"new.pas", ""}}},
@@ -591,7 +604,7 @@ TEST_F(FilterBehaviour, MissingFileAndDirectoryAreReportedAndSkipped) {
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("nope.pas").string() +
                        ": No such file or directory\n"
                        "morvanta-strip: " +
-                       Path("folder").string() + ": Is a directory\n");
+                       Path("folder").string() + ": Is a directory (use -r)\n");
 }
 
 // A backslash is Windows's folder separator, shown as typed; elsewhere it
@@ -602,6 +615,21 @@ TEST_F(FilterBehaviour, BackslashInANameIsShownAsTheSystemReadsIt) {
   EXPECT_EQ(r.err, std::string("morvanta-strip: ") +
                        (ForWindows() ? "no\\such.pas" : "no\\\\such.pas") +
                        ": No such file or directory\n");
+}
+
+// A user who forgot the FILE is told that the filter waits for typing,
+// and how to end it; a pipe or file on standard input is not talked to.
+TEST_F(CliTest, TerminalOnStandardInputIsToldHowToEnd) {
+  if (ForWindows()) {
+    GTEST_SKIP() << "Wine gives no console for a pseudo-terminal";
+  }
+  stdin_ = Stdin::Terminal;
+  const Result typed = Run({}, "a {x} b\n");
+  EXPECT_EQ(typed.status, 0);
+  EXPECT_EQ(typed.out, "a  b\n");
+  EXPECT_EQ(typed.err, "morvanta-strip: reading standard input; end it with Ctrl+D (see --help)\n");
+  stdin_ = Stdin::File;
+  EXPECT_EQ(Run({}, "a {x} b\n").err, "");
 }
 
 TEST_F(CliTest, IncludeFilesCarryTheirModeAndMissingOnesAreNamed) {
@@ -942,8 +970,8 @@ TEST_F(CliTest, InPlaceRefusesWhatIsNotARegularFile) {
   const Result r = Run({"-i", Path("fifo.pas"), "/dev/null", Path("dir.pas")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("fifo.pas").string() + ": not a regular file\n" +
-                       "morvanta-strip: /dev/null: not a regular file\n" +
-                       "morvanta-strip: " + Path("dir.pas").string() + ": Is a directory\n");
+                       "morvanta-strip: /dev/null: not a regular file\n" + "morvanta-strip: " +
+                       Path("dir.pas").string() + ": Is a directory (use -r)\n");
 }
 
 // An include file too large for memory is its own fault, not its includer's.

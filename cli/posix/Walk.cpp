@@ -183,7 +183,7 @@ class Walker {
 // Opens `name` in `dir` without following a final symbolic link, and
 // without waiting on a FIFO; it must be the regular file `id`.
 OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
-                        const std::optional<FileId>& id) {
+                        const std::optional<FileId>& id, bool named) {
   const int fd =
       ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -194,6 +194,9 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
     ThrowIoError(shown, errno);
   }
   if (S_ISDIR(opened.st.st_mode)) {
+    if (named) {
+      throw IoError{shown, kFolderNamed};
+    }
     ThrowIoError(shown, EISDIR);
   }
   if (!S_ISREG(opened.st.st_mode)) {
@@ -285,14 +288,14 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 OpenedInPlace OpenForRewrite(const WalkItem& item) {
   if (item.root.empty()) {
     NamedFile file = LocateNamedFile(item.path, false, false);
-    return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id);
+    return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id, true);
   }
   const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
   Fd dir = OpenBelow(item.root, std::string_view(item.relative).substr(0, leaf));
   if (!dir) {
     ThrowIoError(item.path, errno);
   }
-  return OpenEntry(std::move(dir), item.relative.substr(leaf), item.path, item.id);
+  return OpenEntry(std::move(dir), item.relative.substr(leaf), item.path, item.id, false);
 }
 
 Fd OpenToRead(const WalkItem& item, bool regularOnly) {
@@ -315,7 +318,7 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
     ThrowIoError(item.path, errno);
   }
   if (S_ISDIR(st.st_mode)) {
-    ThrowIoError(item.path, EISDIR);
+    throw IoError{item.path, kFolderNamed};
   }
   return fd;
 }

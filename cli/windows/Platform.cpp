@@ -859,7 +859,7 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
     ThrowSystemError(item.path, ::GetLastError());
   }
   if (looked.disk && IsFolder(looked)) {
-    throw IoError{item.path, "Is a directory"};
+    throw IoError{item.path, walked ? "Is a directory" : kFolderNamed};
   }
   if ((walked || regularOnly) && (!looked.disk || IsLink(looked.attributes))) {
     throw IoError{item.path, "not a regular file"};
