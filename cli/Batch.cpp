@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Diff.h"
 #include "Fd.h"
 #include "Files.h"
 #include "Filter.h"
@@ -99,7 +100,7 @@ class BatchRun {
   void Summarise() {
     if (options_.stats) {
       console_.Summary(std::to_string(files_) + (files_ == 1 ? " file: " : " files: ") +
-                       Describe(total_, options_.check));
+                       Describe(total_, options_.Reports()));
     }
   }
 
@@ -116,6 +117,10 @@ class BatchRun {
       Collect(files, std::nullopt);
       TakeEachFileOnce();
       Check();
+    } else if (options_.diff) {
+      Collect(files, std::nullopt);
+      TakeEachFileOnce();
+      Diff();
     } else if (options_.inPlace) {
       Collect(files, std::nullopt);
       TakeEachFileOnce();
@@ -227,7 +232,7 @@ class BatchRun {
     total_ += filter_.Stats();
     if (options_.verbose) {
       console_.Note(item.path == "-" ? "standard input" : item.path,
-                    Describe(filter_.Stats(), options_.check));
+                    Describe(filter_.Stats(), options_.Reports()));
     }
   }
 
@@ -370,6 +375,53 @@ class BatchRun {
     });
   }
 
+  // --diff: what would change, as a unified diff on stdout. Each file is
+  // read whole, and once more for each run of the engine: the diff needs
+  // the text before and after, and, with -e, the text with every line
+  // kept, which pairs each line with what it became.
+  void Diff() {
+    std::optional<Filter> aligned;
+    if (options_.strip.cutEmptyLines) {
+      morvanta::StripOptions keepLines = options_.strip;
+      keepLines.cutEmptyLines = false;
+      aligned.emplace(keepLines);
+      aligned->FollowIncludes(options_.includeDirs, {});
+    }
+    ForEachFile(false, [&](const WalkItem& item) {
+      if (!Prepare(item)) {
+        return;
+      }
+      const std::optional<morvanta::IncludeContext> start = filter_.Start();
+      std::string before;
+      std::string after;
+      OutputSink original(before);
+      filter_.Copy(OpenToRead(item, true).get(), item.path, original);
+      original.Flush();
+      OutputSink stripped(after);
+      if (!filter_.Run(OpenToRead(item, true).get(), item.path, stripped)) {
+        return;
+      }
+      stripped.Flush();
+      std::string whole;
+      if (aligned) {
+        if (start) {
+          aligned->StartAsIncludedIn(*start);
+        }
+        OutputSink kept(whole);
+        aligned->Run(OpenToRead(item, true).get(), item.path, kept);
+        kept.Flush();
+      }
+      const std::string diff = UnifiedDiff(item.path, before, aligned ? whole : after, after);
+      if (diff.empty()) {
+        return;  // changed by another program between the reads
+      }
+      found_ = true;
+      if (!PutStandardOutput(diff) && errno == EPIPE) {
+        throw BrokenPipe{};
+      }
+    });
+  }
+
   // -r -o DIR: each output at its file's place below DIR.
   void IntoFolder(const std::vector<std::string>& files) {
     std::unique_ptr<OutputFolder> out;
@@ -475,7 +527,7 @@ int RunBatch(const Options& options, Console& console) {
     // Quiet, but an earlier failure still counts.
     console.EndProgress();
   }
-  if (options.check) {
+  if (options.Reports()) {
     // As diff, cmp and grep: 1 is an answer, trouble is 2.
     if (console.Failed()) {
       return kExitCheckTrouble;

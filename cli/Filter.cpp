@@ -145,6 +145,10 @@ void OutputSink::Flush() {
 }
 
 void OutputSink::WriteThrough(std::string_view bytes) {
+  if (into_ != nullptr) {
+    into_->append(bytes);
+    return;
+  }
   if (fd_ == kDiscard) {
     return;
   }

@@ -39,6 +39,8 @@ class OutputSink {
   static constexpr int kDiscard = -1;
 
   OutputSink(int fd, std::string name);
+  // Writes that land in `into`, which must outlive the sink.
+  explicit OutputSink(std::string& into) : OutputSink(kDiscard, "") { into_ = &into; }
 
   void Write(std::string_view bytes);
   void Flush();
@@ -52,6 +54,7 @@ class OutputSink {
 
   int fd_;
   std::string name_;
+  std::string* into_ = nullptr;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
@@ -116,6 +119,7 @@ class Filter {
   // How the next `Run` starts, for an include file of a walk: in the mode
   // and asm context of the place that includes it. Reset by `Run`.
   void StartAsIncludedIn(const morvanta::IncludeContext& context) { start_ = context; }
+  const std::optional<morvanta::IncludeContext>& Start() const { return start_; }
 
  private:
   morvanta::StripOptions options_;

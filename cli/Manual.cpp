@@ -103,7 +103,7 @@ std::vector<Section> Sections() {
         Text("With -r, an include file of the walk is stripped in the mode, and asm context, "
              "where the walk's other files include it; one that no file of the walk includes "
              "starts in --dialect; one included in two different modes is left unchanged and "
-             "reported. With -i, -o DIR and --check the walk's include files are "
+             "reported. With -i, -o DIR, --check and --diff the walk's include files are "
              "stripped after its other files, which tell where they are included; an output "
              "in the walk's order has the other regular files read twice for that (a pipe "
              "only once, its includes not counted).")}});
@@ -149,13 +149,13 @@ std::vector<Section> Sections() {
       {"EXIT STATUS",
        {Tagged("0",
                "Success, also when standard output was closed early (broken pipe). With "
-               "--check: no FILE holds anything to remove."),
+               "--check or --diff: no FILE holds anything to remove."),
         Tagged("1",
                "At least one FILE or folder (or standard output) could not be read or "
-               "written; a broken pipe afterwards does not change that. With --check: some "
-               "FILE holds something to remove, and all could be read."),
+               "written; a broken pipe afterwards does not change that. With --check or "
+               "--diff: some FILE holds something to remove, and all could be read."),
         Tagged("2",
-               "Usage error. With --check also: a FILE or folder could not be "
+               "Usage error. With --check or --diff also: a FILE or folder could not be "
                "read, or the output could not be written."),
         Tagged("3",
                "Done, but --exact could not follow all the compiler reads: an include "
@@ -193,9 +193,11 @@ std::vector<Section> Sections() {
         Text("Counts the lines of a committed file without its comments."),
         Code("morvanta-strip --check -r -x src/ && echo clean"),
         Text("Lists the files below src/ that hold a comment; exits 1 if there is one."),
+        Code("morvanta-strip --diff -x src/*.pas > strip.diff && patch -p0 < strip.diff"),
+        Text("Shows what -x -i would change, then makes the change with patch."),
         Code("morvanta-strip -x --keep-header --keep-if=TODO -o clean.pas unit1.pas"),
         Text("Keeps the licence at the top and every TODO.")}});
-  sections.push_back({"SEE ALSO", {Text("morvanta(1), fpc(1)")}});
+  sections.push_back({"SEE ALSO", {Text("morvanta(1), fpc(1), patch(1), git-apply(1)")}});
   return sections;
 }
 

@@ -200,10 +200,15 @@ const OptionEntry kTable[] = {
      .summary = "change nothing; list each FILE that holds something to remove",
      .details = "One name a line on standard output; exit status 1 when there is one.",
      .take = Set<&Options::check>},
+    {.name = "diff",
+     .summary = "change nothing; show what would change as a unified diff",
+     .details = "For FILEs, not standard input. The diff applies with patch -p0 or git apply "
+                "-p0; the exit status is that of --check.",
+     .take = Set<&Options::diff>},
     {.name = "stats",
      .summary = "tell on standard error what was removed",
      .details = "How many files went through, the comments removed by kind, the lines "
-                "dropped and the bytes in and out; with --check, what would be.",
+                "dropped and the bytes in and out; with --check or --diff, what would be.",
      .take = Set<&Options::stats>},
     {.name = "in-place",
      .shortName = 'i',
@@ -330,8 +335,15 @@ std::string Rejected(int code, int optopt, std::string_view arg) {
 bool Consistent(const Options& options, std::string& error) {
   if (options.strip.keepPositions && options.strip.cutEmptyLines) {
     error = "--keep-positions keeps every line, so it does not go with -e";
-  } else if (options.check && (options.inPlace || !options.output.empty())) {
-    error = "--check writes nothing, so it takes neither -i nor -o";
+  } else if (options.check && options.diff) {
+    error = "--check and --diff cannot be used together";
+  } else if (options.Reports() && (options.inPlace || !options.output.empty())) {
+    error = std::string(options.check ? "--check" : "--diff") +
+            " changes no file, so it takes neither -i nor -o";
+  } else if (options.diff &&
+             (options.files.empty() ||
+              std::find(options.files.begin(), options.files.end(), "-") != options.files.end())) {
+    error = "--diff compares FILEs, not standard input";
   } else if (options.inPlace && !options.output.empty()) {
     error = "-i and -o cannot be used together";
   } else if (options.inPlace && options.files.empty()) {
@@ -397,8 +409,8 @@ std::string HelpText() {
   }
   out +=
       "\nExit status: 0 done; 1 a FILE could not be read or written; 2 usage error;\n"
-      "3 --exact could not follow everything the compiler reads. With --check:\n"
-      "0 nothing to remove, 1 something to remove, 2 trouble.\n";
+      "3 --exact could not follow everything the compiler reads. With --check and\n"
+      "--diff: 0 nothing to remove, 1 something to remove, 2 trouble.\n";
 #if defined(_WIN32)
   out += "The manual, morvanta-strip.txt, tells the rest.\n";
 #else

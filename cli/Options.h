@@ -16,6 +16,7 @@ struct Options {
   std::vector<std::string> includeDirs;  // -I DIR, for --exact
   bool verbose = false;
   bool check = false;
+  bool diff = false;
   bool stats = false;
   bool inPlace = false;
   bool recursive = false;
@@ -27,6 +28,8 @@ struct Options {
   std::vector<std::string> files;  // empty: standard input; "-" also names it
 
   bool Exact() const { return strip.engine == morvanta::Engine::Exact; }
+  // --check or --diff: tell what would change, and change nothing.
+  bool Reports() const { return check || diff; }
 };
 
 // One option, defined once: the parser's tables, its checks, --help, the

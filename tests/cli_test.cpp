@@ -99,6 +99,9 @@ class CliTest : public TempFolderTest {
     } else {
       posix_spawn_file_actions_addopen(&actions, 0, Path(".stdin").c_str(), O_RDONLY, 0);
     }
+    if (!cwd_.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
+    }
     if (stdoutFd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     } else {
@@ -184,6 +187,7 @@ class CliTest : public TempFolderTest {
   std::vector<std::string> prefix_;  // a command that runs the filter, such as prlimit
   bool closeStderr_ = false;
   Stdin stdin_ = Stdin::File;       // how `Run`'s input reaches the filter
+  std::string cwd_;                 // where the filter runs, when not here
   std::atomic<pid_t> running_ = 0;  // the filter while `Run` waits for it
 };
 
@@ -785,6 +789,49 @@ TEST_F(CliTest, CheckListsWhatHoldsComments) {
   EXPECT_EQ(stats.err,
             "morvanta-strip: 1 file: 1 comment would be removed (0 line, 1 brace, 0 "
             "paren), 0 lines would be dropped, 9 bytes in, 4 bytes out\n");
+}
+
+// --diff shows what would change as a diff that patch applies, turning
+// each file into what the filter writes, and exits as --check does.
+TEST_F(CliTest, DiffAppliesToWhatTheFilterWrites) {
+  if (ForWindows()) {
+    GTEST_SKIP() << "patch runs on the Linux side";
+  }
+  struct DiffCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string text;
+  };
+  const std::vector<DiffCase> cases = {
+      {"ChangedLinesAmongContext",
+       {},
+       "a;\n{ c }\nb;\n\nc; // x\nd;\ne;\nf;\ng;\nh;\ni; (* y *)\n"},
+      {"DroppedLinesAndNoLastNewline", {"-e", "-x"}, "unit u;\n{ one\n  two }\n\n  x; // c"},
+      {"BlankLinesKeptBesideDropped", {"-e", "-x"}, "a;\n\n{ gone }\n\n{ gone }\nb;\r\n"},
+      {"OpenCommentAtTheEnd", {"-x"}, "a; { open\nb;\n"},
+      {"KeptPositions", {"--keep-positions"}, "a {x} b; // c\n"},
+  };
+  for (const DiffCase& c : cases) {
+    Spit(Path("u.pas"), c.text);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", Path("want.pas")});
+    args.push_back(Path("u.pas"));
+    ASSERT_EQ(Run(args).status, 0) << c.name;
+    args = c.options;
+    args.insert(args.end(), {"--diff", "u.pas"});
+    cwd_ = Path("").string();
+    const Result diff = Run(args);
+    cwd_.clear();
+    EXPECT_EQ(diff.status, 1) << c.name << diff.err;
+    Spit(Path("u.diff"), diff.out);
+    const std::string apply = "cd '" + Path("").string() + "' && patch -s -p0 < u.diff";
+    EXPECT_EQ(std::system(apply.c_str()), 0) << c.name << "\n" << diff.out;
+    EXPECT_EQ(Slurp(Path("u.pas")), Slurp(Path("want.pas"))) << c.name << "\n" << diff.out;
+  }
+  const Result clean = Run({"--diff", Path("want.pas")});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+  EXPECT_EQ(Run({"--diff", Path("want.pas"), Path("gone.pas")}).status, 2);
 }
 
 // --stats sums the files that went through on stderr; -v adds a line for

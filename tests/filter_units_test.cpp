@@ -109,6 +109,10 @@ TEST(OptionsTest, GetoptRules) {
       {"DefineWithoutExact", {"-D", "X", "f"}, "-D goes with --exact"},
       {"IncludeDirWithoutExact", {"-I", "inc", "f"}, "-I goes with --exact"},
       {"Ambiguous", {"--e", "f"}, "option '--e' is ambiguous"},
+      {"DiffOfStandardInput", {"--diff", "-"}, "--diff compares FILEs, not standard input"},
+      {"DiffWritesNoFile", {"--diff", "-i", "f"}, "--diff changes no file"},
+      {"ExtWithoutRecursive", {"--ext=pas", "f"}, "--ext goes with --recursive"},
+      {"PolicyImpliesExact", {"--keep-doc", "--dialect=tp", "f"}, ""},
       {"ValueInNextArgument", {"--output", "o.pas", "-x", "--dialect", "tp", "f"}, ""},
   };
   for (const OptionCase& c : cases) {
