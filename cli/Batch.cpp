@@ -113,29 +113,54 @@ class BatchRun {
         console_.Summary(kReadingTerminal);
       }
     }
-    if (options_.check) {
-      Collect(files, std::nullopt);
-      TakeEachFileOnce();
-      Check();
-    } else if (options_.diff) {
-      Collect(files, std::nullopt);
-      TakeEachFileOnce();
-      Diff();
-    } else if (options_.inPlace) {
-      Collect(files, std::nullopt);
-      TakeEachFileOnce();
-      ForEachFile(false, [this](const WalkItem& item) {
-        if (Prepare(item)) {
-          RewriteInPlace(item);
-        }
-      });
-    } else if (options_.recursive && !options_.output.empty()) {
-      IntoFolder(files);
-    } else {
-      Collect(files, std::nullopt);
-      ToOutput();
+    const std::unique_ptr<Target> target = MakeTarget();
+    if (!target->Prepare()) {
+      return;
     }
+    Collect(files, target->Excluded());
+    if (target->EachFileOnce()) {
+      TakeEachFileOnce();
+    }
+    if (!target->Open()) {
+      return;
+    }
+    ForEachFile(
+        target->Shared(), [&target](const WalkItem& item) { target->Take(item); },
+        target->Shared());
+    target->Close();
   }
+
+ private:
+  // Where the stripped files go, chosen once for the run: standard output
+  // or -o FILE (one shared output, in the walk's order), -o DIR, each file
+  // in place, or only a report (--check, --diff).
+  class Target {
+   public:
+    explicit Target(BatchRun& run) : run_(run) {}
+    virtual ~Target() = default;
+    // Before the walk; false when nothing can go out (already told).
+    virtual bool Prepare() { return true; }
+    // A folder of the output, which the walk leaves out.
+    virtual std::optional<FileId> Excluded() const { return std::nullopt; }
+    // Whether a file named twice goes through once.
+    virtual bool EachFileOnce() const { return true; }
+    // After the walk, before the first file; false as for `Prepare`.
+    virtual bool Open() { return true; }
+    // One output for all, in the walk's order: its failure ends the run.
+    virtual bool Shared() const { return false; }
+    // Strips `item` to its place. Throws IoError of the file.
+    virtual void Take(const WalkItem& item) = 0;
+    virtual void Close() {}
+
+   protected:
+    BatchRun& run_;
+  };
+  class SharedOutput;
+  class FolderOutput;
+  class InPlace;
+  class CheckReport;
+  class DiffReport;
+  std::unique_ptr<Target> MakeTarget();
 
  private:
   void Collect(const std::vector<std::string>& files, std::optional<FileId> skip) {
@@ -236,18 +261,6 @@ class BatchRun {
     }
   }
 
-  void RewriteInPlace(const WalkItem& item) {
-    Rewrite rewrite = OpenRewrite(item);
-    OutputSink sink(rewrite.output->Open(), item.path);
-    if (!filter_.Run(rewrite.input.get(), item.path, sink)) {
-      return;  // Leave the original, and its modification time, alone.
-    }
-    sink.Flush();
-    // Windows replaces a file more readily when nothing holds it open.
-    rewrite.input = Fd();
-    rewrite.output->Commit();
-  }
-
   // The file `item` reads: as the walk found it, or standard input when
   // that is a regular file.
   static std::optional<FileId> InputId(const WalkItem& item) {
@@ -280,57 +293,6 @@ class BatchRun {
     return refused;
   }
 
-  // Standard output, or -o FILE by way of a temporary file renamed over it.
-  void ToOutput() {
-    std::string shown = "standard output";
-    int outFd = kStdout;
-    std::unique_ptr<OutputFile> file;
-    try {
-      if (!options_.output.empty()) {
-        shown = options_.output;
-        file = OutputFile::Named(shown);
-        if (RefuseInputsThatAre(file->Existing())) {
-          return;
-        }
-        outFd = file->Open();
-      } else if (RefuseInputsThatAre(RegularFileId(kStdout))) {
-        return;
-      }
-    } catch (const IoError& error) {
-      console_.Error(error.name, error.reason);
-      return;
-    }
-
-    if (PlansIncludes()) {
-      LearnIncludeContexts();
-    }
-    OutputSink out(outFd, shown);
-    ForEachFile(
-        true,
-        [this, &out](const WalkItem& item) {
-          const Fd in = OpenToRead(item);
-          StripOrCopy(item, ReadFrom(in), out);
-        },
-        true);
-    if (out.Failed()) {
-      return;  // Already reported; nothing more can be written.
-    }
-    try {
-      out.Flush();
-      // A file that would miss an input's part is not worth the old one.
-      if (file && !file->Direct() && inputFailed_) {
-        throw IoError{shown, "not written, as an input could not be read; left as it was", true};
-      }
-      if (file) {
-        file->Commit();
-      }
-    } catch (const IoError& error) {
-      console_.Error(error.name, error.reason);
-    }
-    file.reset();
-    ReportStranded();
-  }
-
   // For an output that follows the walk's order: the contexts in which the
   // files of the walk include the others, learnt beforehand by stripping
   // them into nothing, each streamed as the real pass streams it. Only
@@ -358,103 +320,6 @@ class BatchRun {
       }
     }
     firstPass_ = recording_ = false;
-  }
-
-  // --check: the name of every input with something to remove, on stdout;
-  // the output itself goes nowhere.
-  void Check() {
-    OutputSink discard(OutputSink::kDiscard, "");
-    ForEachFile(false, [&](const WalkItem& item) {
-      const Fd in = OpenToRead(item);
-      if (Prepare(item) && filter_.Run(ReadFrom(in), item.path, discard)) {
-        found_ = true;
-        if (!PutStandardOutput(EscapeName(item.path) + "\n") && errno == EPIPE) {
-          throw BrokenPipe{};
-        }
-      }
-    });
-  }
-
-  // --diff: what would change, as a unified diff on stdout. Each file is
-  // read whole, and once more for each run of the engine: the diff needs
-  // the text before and after, and, with -e, the text with every line
-  // kept, which pairs each line with what it became.
-  void Diff() {
-    std::optional<Filter> aligned;
-    if (options_.strip.cutEmptyLines) {
-      morvanta::StripOptions keepLines = options_.strip;
-      keepLines.cutEmptyLines = false;
-      aligned.emplace(keepLines);
-      aligned->FollowIncludes(options_.includeDirs, {});
-    }
-    ForEachFile(false, [&](const WalkItem& item) {
-      if (!Prepare(item)) {
-        return;
-      }
-      const std::optional<morvanta::IncludeContext> start = filter_.Start();
-      std::string before;
-      std::string after;
-      OutputSink original(before);
-      filter_.Copy(OpenToRead(item, true).get(), item.path, original);
-      original.Flush();
-      OutputSink stripped(after);
-      if (!filter_.Run(OpenToRead(item, true).get(), item.path, stripped)) {
-        return;
-      }
-      stripped.Flush();
-      std::string whole;
-      if (aligned) {
-        if (start) {
-          aligned->StartAsIncludedIn(*start);
-        }
-        OutputSink kept(whole);
-        aligned->Run(OpenToRead(item, true).get(), item.path, kept);
-        kept.Flush();
-      }
-      const std::string diff = UnifiedDiff(item.path, before, aligned ? whole : after, after);
-      if (diff.empty()) {
-        return;  // changed by another program between the reads
-      }
-      found_ = true;
-      if (!PutStandardOutput(diff) && errno == EPIPE) {
-        throw BrokenPipe{};
-      }
-    });
-  }
-
-  // -r -o DIR: each output at its file's place below DIR.
-  void IntoFolder(const std::vector<std::string>& files) {
-    std::unique_ptr<OutputFolder> out;
-    try {
-      out = OutputFolder::Open(options_.output);
-    } catch (const IoError& error) {
-      console_.Error(error.name, error.reason);
-      return;
-    }
-    // The output folder inside an input tree is not input.
-    Collect(files, out->Id());
-    // Two files may land on one output: the same relative name below two
-    // arguments, or names that differ only in case on a file system that
-    // does not tell case. The first keeps its output.
-    std::map<FileId, std::string> written;
-    ForEachFile(false, [&](const WalkItem& item) {
-      const std::unique_ptr<OutputFile> file = out->Place(item.relative);
-      if (const std::optional<FileId> existing = file->Existing()) {
-        if (const auto earlier = written.find(*existing); earlier != written.end()) {
-          throw IoError{item.path, "would overwrite the output of " + EscapeName(earlier->second)};
-        }
-        if (IsInput(*existing)) {
-          throw IoError{item.path, "input file is output file"};
-        }
-      }
-      const Fd in = OpenToRead(item, true);
-      OutputSink sink(file->Open(in ? in.get() : -1), Join(options_.output, item.relative));
-      StripOrCopy(item, ReadFrom(in), sink);
-      sink.Flush();
-      if (const std::optional<FileId> id = file->Commit()) {
-        written.emplace(*id, item.path);
-      }
-    });
   }
 
   static bool IsIncludeFile(const WalkItem& item) {
@@ -515,6 +380,226 @@ class BatchRun {
   std::vector<WalkItem> items_;
   std::optional<std::set<FileId>> inputs_;
 };
+
+// Standard output, or -o FILE by way of a temporary file renamed over it.
+class BatchRun::SharedOutput : public BatchRun::Target {
+ public:
+  using Target::Target;
+
+  bool EachFileOnce() const override { return false; }
+  bool Shared() const override { return true; }
+
+  bool Open() override {
+    int fd = kStdout;
+    try {
+      if (!run_.options_.output.empty()) {
+        shown_ = run_.options_.output;
+        file_ = OutputFile::Named(shown_);
+        if (run_.RefuseInputsThatAre(file_->Existing())) {
+          return false;
+        }
+        fd = file_->Open();
+      } else if (run_.RefuseInputsThatAre(RegularFileId(kStdout))) {
+        return false;
+      }
+    } catch (const IoError& error) {
+      run_.console_.Error(error.name, error.reason);
+      return false;
+    }
+    if (run_.PlansIncludes()) {
+      run_.LearnIncludeContexts();
+    }
+    out_.emplace(fd, shown_);
+    return true;
+  }
+
+  void Take(const WalkItem& item) override {
+    const Fd in = OpenToRead(item);
+    run_.StripOrCopy(item, ReadFrom(in), *out_);
+  }
+
+  void Close() override {
+    if (out_->Failed()) {
+      return;  // Already reported; nothing more can be written.
+    }
+    try {
+      out_->Flush();
+      // A file that would miss an input's part is not worth the old one.
+      if (file_ && !file_->Direct() && run_.inputFailed_) {
+        throw IoError{shown_, "not written, as an input could not be read; left as it was", true};
+      }
+      if (file_) {
+        file_->Commit();
+      }
+    } catch (const IoError& error) {
+      run_.console_.Error(error.name, error.reason);
+    }
+    file_.reset();
+    run_.ReportStranded();
+  }
+
+ private:
+  std::string shown_ = "standard output";
+  std::unique_ptr<OutputFile> file_;
+  std::optional<OutputSink> out_;
+};
+
+// -r -o DIR: each output at its file's place below DIR.
+class BatchRun::FolderOutput : public BatchRun::Target {
+ public:
+  using Target::Target;
+
+  bool Prepare() override {
+    try {
+      folder_ = OutputFolder::Open(run_.options_.output);
+    } catch (const IoError& error) {
+      run_.console_.Error(error.name, error.reason);
+      return false;
+    }
+    return true;
+  }
+
+  // The output folder inside an input tree is not input.
+  std::optional<FileId> Excluded() const override { return folder_->Id(); }
+  bool EachFileOnce() const override { return false; }
+
+  void Take(const WalkItem& item) override {
+    const std::unique_ptr<OutputFile> file = folder_->Place(item.relative);
+    if (const std::optional<FileId> existing = file->Existing()) {
+      if (const auto earlier = written_.find(*existing); earlier != written_.end()) {
+        throw IoError{item.path, "would overwrite the output of " + EscapeName(earlier->second)};
+      }
+      if (run_.IsInput(*existing)) {
+        throw IoError{item.path, "input file is output file"};
+      }
+    }
+    const Fd in = OpenToRead(item, true);
+    OutputSink sink(file->Open(in ? in.get() : -1), Join(run_.options_.output, item.relative));
+    run_.StripOrCopy(item, ReadFrom(in), sink);
+    sink.Flush();
+    if (const std::optional<FileId> id = file->Commit()) {
+      written_.emplace(*id, item.path);
+    }
+  }
+
+ private:
+  std::unique_ptr<OutputFolder> folder_;
+  // Two files may land on one output: the same relative name below two
+  // arguments, or names that differ only in case on a file system that
+  // does not tell case. The first keeps its output.
+  std::map<FileId, std::string> written_;
+};
+
+// -i: each file replaced by its output, only when something was removed.
+class BatchRun::InPlace : public BatchRun::Target {
+ public:
+  using Target::Target;
+
+  void Take(const WalkItem& item) override {
+    if (!run_.Prepare(item)) {
+      return;
+    }
+    Rewrite rewrite = OpenRewrite(item);
+    OutputSink sink(rewrite.output->Open(), item.path);
+    if (!run_.filter_.Run(rewrite.input.get(), item.path, sink)) {
+      return;  // Leave the original, and its modification time, alone.
+    }
+    sink.Flush();
+    rewrite.Commit();
+  }
+};
+
+// --check: the name of every input with something to remove, on stdout;
+// the output itself goes nowhere.
+class BatchRun::CheckReport : public BatchRun::Target {
+ public:
+  using Target::Target;
+
+  void Take(const WalkItem& item) override {
+    const Fd in = OpenToRead(item);
+    if (run_.Prepare(item) && run_.filter_.Run(ReadFrom(in), item.path, discard_)) {
+      run_.found_ = true;
+      Say(EscapeName(item.path) + "\n");
+    }
+  }
+
+ protected:
+  static void Say(const std::string& text) {
+    if (!PutStandardOutput(text) && errno == EPIPE) {
+      throw BrokenPipe{};
+    }
+  }
+
+ private:
+  OutputSink discard_{OutputSink::kDiscard, ""};
+};
+
+// --diff: what would change, as a unified diff on stdout. Each file is
+// read whole, and once more for each run of the engine: the diff needs
+// the text before and after, and, with -e, the text with every line kept,
+// which pairs each line with what it became.
+class BatchRun::DiffReport : public BatchRun::CheckReport {
+ public:
+  explicit DiffReport(BatchRun& run) : CheckReport(run) {
+    if (run.options_.strip.cutEmptyLines) {
+      morvanta::StripOptions keepLines = run.options_.strip;
+      keepLines.cutEmptyLines = false;
+      aligned_.emplace(keepLines);
+      aligned_->FollowIncludes(run.options_.includeDirs, {});
+    }
+  }
+
+  void Take(const WalkItem& item) override {
+    Filter& filter = run_.filter_;
+    if (!run_.Prepare(item)) {
+      return;
+    }
+    const std::optional<morvanta::IncludeContext> start = filter.Start();
+    std::string before;
+    OutputSink original(before);
+    filter.Copy(OpenToRead(item, true).get(), item.path, original);
+    original.Flush();
+    std::string after;
+    OutputSink stripped(after);
+    if (!filter.Run(OpenToRead(item, true).get(), item.path, stripped)) {
+      return;
+    }
+    stripped.Flush();
+    std::string whole;
+    if (aligned_) {
+      if (start) {
+        aligned_->StartAsIncludedIn(*start);
+      }
+      OutputSink kept(whole);
+      aligned_->Run(OpenToRead(item, true).get(), item.path, kept);
+      kept.Flush();
+    }
+    const std::string diff = UnifiedDiff(item.path, before, aligned_ ? whole : after, after);
+    if (!diff.empty()) {  // else changed by another program between the reads
+      run_.found_ = true;
+      Say(diff);
+    }
+  }
+
+ private:
+  std::optional<Filter> aligned_;
+};
+
+std::unique_ptr<BatchRun::Target> BatchRun::MakeTarget() {
+  if (options_.check) {
+    return std::make_unique<CheckReport>(*this);
+  }
+  if (options_.diff) {
+    return std::make_unique<DiffReport>(*this);
+  }
+  if (options_.inPlace) {
+    return std::make_unique<InPlace>(*this);
+  }
+  if (options_.recursive && !options_.output.empty()) {
+    return std::make_unique<FolderOutput>(*this);
+  }
+  return std::make_unique<SharedOutput>(*this);
+}
 
 }  // namespace
 

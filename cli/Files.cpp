@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include "Filter.h"
+#include <cstring>
 
 namespace morvanta::cli {
 
@@ -108,6 +107,22 @@ bool HasExtension(const std::string& name, const std::vector<std::string>& exten
   return std::any_of(extensions.begin(), extensions.end(), [extension](const std::string& wanted) {
     return SameAsciiFolded(extension, wanted);
   });
+}
+
+void ThrowIoError(const std::string& name, int error, bool onOutput) {
+  throw IoError{name, std::strerror(error), onOutput};
+}
+
+std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name) {
+  for (;;) {
+    const long got = ReadFd(fd, to, room);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      ThrowIoError(name, errno);
+    }
+  }
 }
 
 }  // namespace morvanta::cli

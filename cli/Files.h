@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Errors.h"
 #include "Fd.h"
 
 namespace morvanta::cli {
@@ -120,6 +121,12 @@ bool IsConsole(int fd);
 // write(2): some of `bytes` written to `fd`, or -1 and errno, which is
 // EPIPE when the reader of a pipe has gone.
 long WriteFd(int fd, const char* bytes, std::size_t size);
+// read(2): up to `room` bytes of `fd`, 0 at the end, or -1 and errno.
+long ReadFd(int fd, char* to, std::size_t room);
+
+// ReadFd of up to `room` bytes, again when interrupted; 0 only at the end.
+// Throws the IoError of `name` for an error.
+std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name);
 
 // Readies the process for the filter: standard streams open and binary,
 // temporary files removed on an interrupt, a closed pipe a write error.
@@ -181,6 +188,8 @@ Fd OpenToWrite(const std::string& path);
 struct Rewrite {
   Fd input;
   std::unique_ptr<OutputFile> output;
+  // Puts the output in the input's place, which it closes.
+  void Commit();
 };
 Rewrite OpenRewrite(const WalkItem& item);
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Filter.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,22 +101,6 @@ std::string Describe(const FileStats& stats, bool wouldBe) {
          " paren), " + count(r.linesDropped, "line", "lines") + done + "dropped, " +
          count(stats.bytesIn, "byte", "bytes") + " in, " + count(stats.bytesOut, "byte", "bytes") +
          " out";
-}
-
-void ThrowIoError(const std::string& name, int error, bool onOutput) {
-  throw IoError{name, std::strerror(error), onOutput};
-}
-
-std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name) {
-  for (;;) {
-    const ssize_t got = ::read(fd, to, room);
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
-    }
-    if (errno != EINTR) {
-      ThrowIoError(name, errno);
-    }
-  }
 }
 
 OutputSink::OutputSink(int fd, std::string name)

@@ -10,27 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Errors.h"
 #include "morvanta/Stripper.h"
 
 namespace morvanta::cli {
-
-// A failed read or write, named as the user named the file. `onOutput`:
-// the failure was in writing.
-struct IoError {
-  std::string name;
-  std::string reason;
-  bool onOutput = false;
-};
-
-// Throws the IoError for the system error `error` (an errno value).
-[[noreturn]] void ThrowIoError(const std::string& name, int error, bool onOutput = false);
-
-// read(2) of up to `room` bytes of `fd`, again when interrupted; 0 only at
-// the end. Throws the IoError of `name` for an error.
-std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name);
-
-// The reader of standard output went away; the filter ends quietly.
-struct BrokenPipe {};
 
 // Buffered writes to a file descriptor it does not own.
 class OutputSink {

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Errors.h"
 #include "Fd.h"
 #include "Files.h"
-#include "Filter.h"
 
 namespace morvanta::cli {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Errors.h"
 #include "Files.h"
-#include "Filter.h"
 #include "SafeReplace.h"
 #include "Walk.h"
 
@@ -197,6 +197,10 @@ long WriteFd(int fd, const char* bytes, std::size_t size) {
   return ::write(fd, bytes, size);
 }
 
+long ReadFd(int fd, char* to, std::size_t room) {
+  return ::read(fd, to, room);
+}
+
 void PrepareProcess() {
   EnsureStandardDescriptors();
   // A closed pipe shows up as EPIPE from write, which ends the filter quietly.
@@ -235,6 +239,10 @@ Rewrite OpenRewrite(const WalkItem& item) {
   return {std::move(in.file),
           std::make_unique<ReplacingFile>(std::move(in.dir), std::move(in.name), item.path,
                                           Replaced{std::move(again), in.st})};
+}
+
+void Rewrite::Commit() {
+  output->Commit();
 }
 
 std::unique_ptr<OutputFolder> OutputFolder::Open(const std::string& root) {

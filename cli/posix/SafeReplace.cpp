@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Filter.h"
+#include "Errors.h"
 #include "Walk.h"
 
 namespace morvanta::cli {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Filter.h"
+#include "Errors.h"
 
 namespace morvanta::cli {
 

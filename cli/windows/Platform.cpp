@@ -24,8 +24,8 @@
 
 #include "Console.h"
 #include "Encoding.h"
+#include "Errors.h"
 #include "Files.h"
-#include "Filter.h"
 #include "Options.h"
 
 namespace morvanta::cli {
@@ -919,6 +919,10 @@ bool IsConsole(int fd) {
   return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode) != 0;
 }
 
+long ReadFd(int fd, char* to, std::size_t room) {
+  return ::_read(fd, to, static_cast<unsigned>(std::min<std::size_t>(room, 1U << 30)));
+}
+
 // Straight to the system: the C runtime says EINVAL for a pipe whose
 // reader has gone, and clears the system's error on the way.
 long WriteFd(int fd, const char* bytes, std::size_t size) {
@@ -1009,6 +1013,12 @@ Rewrite OpenRewrite(const WalkItem& item) {
     throw IoError{item.path, "replaced by another file while running; left alone"};
   }
   return rewrite;
+}
+
+void Rewrite::Commit() {
+  // Windows replaces a file more readily when nothing holds it open.
+  input = Fd();
+  output->Commit();
 }
 
 std::unique_ptr<OutputFolder> OutputFolder::Open(const std::string& root) {
