@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the build into a DESTDIR and builds a small program against the
-# installed engine twice, with find_package and with pkg-config, and runs it.
+# Installs the build under a prefix of its own, as a user installs into
+# ~/.local, and builds a small program against the installed engine twice,
+# with find_package and with pkg-config, and runs it.
 #   consumer_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 consumer=$2/tests/consumer
 work=$(mktemp -d /tmp/morvanta-consumer.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-prefix=/usr/local
-DESTDIR=$work/root cmake --install "$build" --prefix "$prefix" >/dev/null
+prefix=$work/home/.local
+cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="s := '{x}';"
 
-cmake -S "$consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/root$prefix" >/dev/null
+cmake -S "$consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 [ "$("$work/cmake/consumer")" = "$expected" ] || { echo "find_package build: wrong output" >&2; exit 1; }
 
-flags=$(PKG_CONFIG_SYSROOT_DIR=$work/root PKG_CONFIG_PATH=$work/root$prefix/lib/pkgconfig \
+flags=$(PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name morvanta.pc)") \
   pkg-config --cflags --libs morvanta)
 # shellcheck disable=SC2086 # the flags are words
 c++ "$consumer/main.cpp" $flags -o "$work/pc-consumer"
