@@ -1,54 +1,93 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package, installs it system-wide, runs the installed
-# filter and removes the package again. It changes the system, so it runs
-# only in CI (CI=true) or when asked (MORVANTA_TEST_DEB=1); otherwise it
-# reports itself skipped (77).
-#   deb_test.sh BUILD_DIR
+# Builds the three Debian packages, checks each with lintian, installs each
+# one on its own (the window with the filter it depends on), checks what it
+# holds and that it works, and removes it again. It changes the system, so
+# it runs only in CI (CI=true) or when asked (MORVANTA_TEST_DEB=1);
+# otherwise it reports itself skipped (77).
+#   deb_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+source=$2
 if [ "${CI:-}" != true ] && [ "${MORVANTA_TEST_DEB:-}" != 1 ]; then
   echo "deb: skipped (set CI=true or MORVANTA_TEST_DEB=1)"
   exit 77
 fi
-if dpkg-query -W -f='${db:Status-Status}' morvanta 2>/dev/null | grep -qx installed; then
-  echo "deb: a morvanta package is installed already; not touching it" >&2
-  exit 1
-fi
+for package in morvanta morvanta-strip morvanta-dev; do
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
+    echo "deb: $package is installed already; not touching it" >&2
+    exit 1
+  fi
+done
 out=$(mktemp -d /tmp/morvanta-deb.XXXXXX)
 trap 'rm -rf "$out"' EXIT
-
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
-deb=$(ls "$out"/morvanta_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libqscintilla2-qt6
-# Informational tags stay (the window has no icon of its own by design).
-if ! lintian --fail-on=error,warning "$deb" >"$out/lintian" 2>&1; then
-  cat "$out/lintian" >&2
-  echo "deb: lintian found errors or warnings" >&2
-  exit 1
-fi
+filter=$(ls "$out"/morvanta-strip_*.deb)
+window=$(ls "$out"/morvanta_*.deb)
+dev=$(ls "$out"/morvanta-dev_*.deb)
+
+status=0
+fail() {
+  echo "deb: $*" >&2
+  status=1
+}
+for deb in "$filter" "$window" "$dev"; do
+  if ! lintian --fail-on=error,warning "$deb" >"$out/lintian" 2>&1; then
+    cat "$out/lintian" >&2
+    fail "lintian found errors or warnings in $(basename "$deb")"
+  fi
+done
+# The filter alone pulls no Qt; the window depends on the filter.
+dpkg-deb -f "$filter" Depends | grep -qi 'qt' && fail "the filter depends on Qt"
+dpkg-deb -f "$window" Depends | grep -q 'morvanta-strip (=' || fail "the window lacks the filter"
+dpkg-deb -f "$window" Depends | grep -q libqscintilla2-qt6 || fail "the window lacks QScintilla"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb" >/dev/null
-status=0
-/usr/bin/morvanta-strip --version | grep -q '^morvanta-strip ' || status=1
-env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/morvanta --help | grep -q '^Usage: morvanta' || status=1
-echo 'x; { c }' | /usr/bin/morvanta-strip -x | grep -qx 'x;' || status=1
-for f in /usr/share/applications/morvanta.desktop /usr/share/man/man1/morvanta.1.gz \
-  /usr/share/man/man1/morvanta-strip.1.gz /usr/share/doc/morvanta/copyright \
-  /usr/share/bash-completion/completions/morvanta-strip \
+install() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@" >/dev/null; }
+remove() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq "$@" >/dev/null; }
+holds() {
+  local f
+  for f in "$@"; do
+    [ -f "$f" ] || fail "$f is not installed"
+  done
+}
+gone() {
+  local f
+  for f in "$@"; do
+    [ ! -e "$f" ] || fail "$f is left after removal"
+  done
+}
+
+install "$filter"
+holds /usr/bin/morvanta-strip /usr/share/man/man1/morvanta-strip.1.gz \
+  /usr/share/doc/morvanta-strip/copyright /usr/share/bash-completion/completions/morvanta-strip \
   /usr/share/zsh/vendor-completions/_morvanta-strip \
-  /usr/share/fish/vendor_completions.d/morvanta-strip.fish; do
-  [ -f "$f" ] || {
-    echo "deb: $f is not installed" >&2
-    status=1
-  }
-done
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq morvanta >/dev/null
-if [ -e /usr/bin/morvanta-strip ] || [ -e /usr/bin/morvanta ]; then
-  echo "deb: files left after removal" >&2
-  status=1
-fi
+  /usr/share/fish/vendor_completions.d/morvanta-strip.fish
+gone /usr/bin/morvanta /usr/include/morvanta
+echo 'x; { c }' | /usr/bin/morvanta-strip -x | grep -qx 'x;' || fail "the installed filter fails"
+remove morvanta-strip
+gone /usr/bin/morvanta-strip
+
+install "$dev"
+holds /usr/include/morvanta/Stripper.h /usr/share/doc/morvanta-dev/copyright
+gone /usr/bin/morvanta-strip
+work=$out/consumer
+cmake -S "$source/tests/consumer" -B "$work" >/dev/null && cmake --build "$work" >/dev/null &&
+  [ "$("$work/consumer")" = "s := '{x}';" ] || fail "a program does not build on morvanta-dev"
+# shellcheck disable=SC2046 # the flags are words
+c++ "$source/tests/consumer/main.cpp" $(pkg-config --cflags --libs morvanta) -o "$out/pc" &&
+  "$out/pc" >/dev/null || fail "pkg-config does not find morvanta-dev"
+remove morvanta-dev
+gone /usr/include/morvanta
+
+install "$window" "$filter"
+holds /usr/bin/morvanta /usr/share/applications/morvanta.desktop \
+  /usr/share/icons/hicolor/scalable/apps/morvanta.svg /usr/share/man/man1/morvanta.1.gz \
+  /usr/share/doc/morvanta/copyright
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/morvanta --help | grep -q '^Usage: morvanta' ||
+  fail "the installed window does not answer --help"
+remove morvanta morvanta-strip
+gone /usr/bin/morvanta /usr/bin/morvanta-strip
 [ "$status" -eq 0 ] && echo "deb: ok"
 exit "$status"

@@ -10,21 +10,26 @@ trap 'rm -rf "$dest"' EXIT
 
 DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
 
-expected=$(sort <<'EOF'
+expected=$(sed "s|MULTIARCH|$(dpkg-architecture -qDEB_HOST_MULTIARCH)|" <<'EOF' | sort
 usr/bin/morvanta
 usr/bin/morvanta-strip
 usr/include/morvanta/Stripper.h
-usr/lib/libmorvanta.a
-usr/lib/cmake/Morvanta/MorvantaConfig.cmake
-usr/lib/cmake/Morvanta/MorvantaConfigVersion.cmake
-usr/lib/cmake/Morvanta/MorvantaTargets.cmake
-usr/lib/cmake/Morvanta/MorvantaTargets-release.cmake
-usr/lib/pkgconfig/morvanta.pc
+usr/lib/MULTIARCH/libmorvanta.a
+usr/lib/MULTIARCH/cmake/Morvanta/MorvantaConfig.cmake
+usr/lib/MULTIARCH/cmake/Morvanta/MorvantaConfigVersion.cmake
+usr/lib/MULTIARCH/cmake/Morvanta/MorvantaTargets.cmake
+usr/lib/MULTIARCH/cmake/Morvanta/MorvantaTargets-release.cmake
+usr/lib/MULTIARCH/pkgconfig/morvanta.pc
 usr/share/applications/morvanta.desktop
 usr/share/bash-completion/completions/morvanta-strip
 usr/share/doc/morvanta/changelog.gz
 usr/share/doc/morvanta/copyright
+usr/share/doc/morvanta-dev/changelog.gz
+usr/share/doc/morvanta-dev/copyright
+usr/share/doc/morvanta-strip/changelog.gz
+usr/share/doc/morvanta-strip/copyright
 usr/share/fish/vendor_completions.d/morvanta-strip.fish
+usr/share/icons/hicolor/scalable/apps/morvanta.svg
 usr/share/man/man1/morvanta-strip.1.gz
 usr/share/man/man1/morvanta.1.gz
 usr/share/zsh/vendor-completions/_morvanta-strip
@@ -38,7 +43,12 @@ fi
 
 desktop-file-validate "$dest/usr/share/applications/morvanta.desktop"
 grep -qx 'Name=Morvanta' "$dest/usr/share/applications/morvanta.desktop"
-! grep -q '^Icon=' "$dest/usr/share/applications/morvanta.desktop"
+# The menu entry's icon is installed where the icon theme looks.
+icon=$(sed -n 's/^Icon=//p' "$dest/usr/share/applications/morvanta.desktop")
+[ -f "$dest/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || {
+  echo "the menu entry's icon '$icon' is not installed" >&2
+  exit 1
+}
 
 # Every long option of --help appears in the manual (roff escapes its dashes).
 manual=$(zcat "$dest/usr/share/man/man1/morvanta-strip.1.gz" | sed 's/\\-/-/g')
