@@ -162,12 +162,21 @@ std::vector<Section> Sections() {
                "file was not found or nested too deep, so the output may differ from what "
                "the compiler sees, or a macro it does not follow left the rest of a file "
                "unchanged (each is named on standard error).")}});
+#if defined(_WIN32)
+  constexpr std::string_view kInterrupts =
+      "Temporary files are removed on every error and on Ctrl+C, Ctrl+Break and the closing "
+      "of the console. Ending the process from outside, a crash or a power cut can leave one "
+      "behind: it is an unfinished output, and the file it was meant to replace is intact. It "
+      "can be deleted.";
+#else
+  constexpr std::string_view kInterrupts =
+      "Temporary files are removed on every error and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. "
+      "SIGKILL, a crash or a power cut can leave one behind: it is an unfinished output, and "
+      "the file it was meant to replace is intact. It can be deleted.";
+#endif
   sections.push_back(
       {"NOTES",
-       {Text("Temporary files are removed on every error and on SIGINT, SIGTERM, SIGHUP and "
-             "SIGQUIT. SIGKILL, a crash or a power cut can leave one behind: it is an "
-             "unfinished output, and the file it was meant to replace is intact. It can be "
-             "deleted."),
+       {Text(kInterrupts),
         Text("-i replaces each file by a new one, so it splits hard links, as sed -i does: the "
              "file's other names keep the old content."),
         Text("A program that appends to a file while -i rewrites it loses what it appended. A "
