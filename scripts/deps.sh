@@ -12,7 +12,7 @@ MORVANTA_PACKAGES=(
 # What the tests, benchmarks, manuals and package need besides.
 MORVANTA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xauth
-  help2man desktop-file-utils dpkg-dev lintian vim-tiny openbox xdotool x11-utils patch
+  help2man desktop-file-utils dpkg-dev lintian vim-tiny openbox xdotool x11-utils patch pre-commit git
 )
 
 # What the Windows build of the filter needs, and Wine to run and test it.
