@@ -884,10 +884,17 @@ TEST_F(FilterBehaviour, UsageErrors) {
   }
 }
 
+// --help, and -h for it, fit one screen: the manual holds the details.
 TEST_F(FilterBehaviour, HelpAndVersion) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: morvanta-strip")) << help.out;
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 45) << help.out;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79U) << line;
+  }
+  EXPECT_EQ(Run({"-h"}).out, help.out);
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("morvanta-strip ")) << version.out;
