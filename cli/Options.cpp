@@ -202,8 +202,8 @@ const OptionEntry kTable[] = {
      .take = Set<&Options::check>},
     {.name = "diff",
      .summary = "change nothing; show what would change as a unified diff",
-     .details = "For FILEs, not standard input. The diff applies with patch -p0 or git apply "
-                "-p0; the exit status is that of --check.",
+     .details = "For FILEs, not standard input; each is held in memory whole. The diff "
+                "applies with patch -p0 or git apply -p0; the exit status is that of --check.",
      .take = Set<&Options::diff>},
     {.name = "stats",
      .summary = "tell on standard error what was removed",
