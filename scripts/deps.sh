@@ -5,7 +5,7 @@
 # What the two programs need to build and run; run.sh needs no more.
 MORVANTA_PACKAGES=(
   cmake g++ make pkgconf
-  qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev
+  qt6-base-dev libqscintilla2-qt6-dev libglib2.0-dev libxcb1-dev
   shared-mime-info fonts-liberation
 )
 

@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
+#include "FrameExtents.h"
 #include "PaneSettings.h"
 #include "ShellUtils.h"
 #include "SynPasSyn.h"
@@ -88,6 +91,14 @@ TForm1::TForm1(QWidget* parent)
   Button1->setAutoDefault(true);
   Button1->setFocus();
 
+  frameWatch_.setInterval(kFrameLookInterval);
+  connect(&frameWatch_, &QTimer::timeout, this, [this] {
+    if (++frameLooks_ >= kFrameLooks) {
+      frameWatch_.stop();  // no window manager frames it: centred as it is
+    }
+    CentreFrame();
+  });
+
   FormCreate();
 }
 
@@ -99,32 +110,60 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!centred_) {
     centred_ = true;
-    Centre();
+    Centre(frameGeometry().size());
     // The focus mark on "OK" shows from the start, before any key is
     // pressed, so a keyboard user sees where the keys go.
     setAttribute(Qt::WA_KeyboardFocusChange);
+    // A window manager frames the window only after it is shown, and
+    // tells of the frame when it will: no event of the window's need
+    // follow. So the frame is also looked for on a short watch.
+    frameWatch_.start();
   }
 }
 
 bool TForm1::event(QEvent* event) {
-  // A window manager adds its frame only after the window is shown, so the
-  // first centring saw the client area alone. The frame is known by the
-  // time the window is first painted or moved: then the whole frame is
-  // centred, once.
-  if (centred_ && !frameCentred_ &&
-      (event->type() == QEvent::Paint || event->type() == QEvent::Move) &&
-      frameGeometry().size() != size()) {
-    frameCentred_ = true;
-    Centre();
+  if (event->type() == QEvent::Paint || event->type() == QEvent::Move) {
+    CentreFrame();
   }
   return QWidget::event(event);
 }
 
-void TForm1::Centre() {
+void TForm1::CentreFrame() {
+  if (!centred_ || frameCentred_) {
+    return;
+  }
+  // Until the frame is known, Qt may report none, or a frame smaller than
+  // the window (1x1) that it read while the window manager was still
+  // making it, and keep that one until the window moves. Then the window
+  // manager's own statement of the frame counts.
+  const auto framed = [this](QSize frame) {
+    return frame.width() >= width() && frame.height() >= height() && frame != size();
+  };
+  QSize frame = frameGeometry().size();
+  if (!framed(frame)) {
+    const std::optional<QMargins> stated = StatedFrame(*this);
+    if (!stated || !framed(size().grownBy(*stated))) {
+      return;
+    }
+    frame = size().grownBy(*stated);
+  }
+  frameCentred_ = true;
+  frameWatch_.stop();
+  Centre(frame);
+}
+
+void TForm1::Centre(QSize frame) {
   if (const QScreen* screen = this->screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    const QRect room = screen->availableGeometry();
+    QRect place(QPoint(), frame);
+    place.moveCenter(room.center());
+    // A frame larger than the screen (a high scale factor) keeps its title
+    // bar and its left edge on the screen, where the user can take them.
+    place.moveTop(std::max(place.top(), room.top()));
+    place.moveLeft(std::max(place.left(), room.left()));
+    // A top-level window's position is its frame's: the window manager
+    // puts the frame's corner there.
+    move(place.topLeft());
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include "SynEdit.h"
@@ -35,12 +36,20 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   void SpeedButton1Click();
 
  private:
-  // Centres the window's frame, title bar included, on its screen.
-  void Centre();
+  // Centres a frame of the size `frame`, title bar included, on the
+  // window's screen, and keeps the title bar on it.
+  void Centre(QSize frame);
+  // Centres the frame once it is known, the first time it is.
+  void CentreFrame();
 
   TSynPasSyn* SynPasSyn1 = nullptr;
   bool centred_ = false;
   bool frameCentred_ = false;
+  // How long the frame is looked for: 2 s, also on a busy machine.
+  static constexpr int kFrameLookInterval = 25;
+  static constexpr int kFrameLooks = 80;
+  QTimer frameWatch_;
+  int frameLooks_ = 0;
 };
 
 }  // namespace morvanta::ui
