@@ -110,7 +110,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!centred_) {
     centred_ = true;
-    Centre(frameGeometry().size());
+    Centre(QMargins());
     // The focus mark on "OK" shows from the start, before any key is
     // pressed, so a keyboard user sees where the keys go.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -136,35 +136,42 @@ void TForm1::CentreFrame() {
   // the window (1x1) that it read while the window manager was still
   // making it, and keep that one until the window moves. Then the window
   // manager's own statement of the frame counts.
-  const auto framed = [this](QSize frame) {
-    return frame.width() >= width() && frame.height() >= height() && frame != size();
+  const auto framed = [this](const QMargins& frame) {
+    return frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0 &&
+           !frame.isNull();
   };
-  QSize frame = frameGeometry().size();
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
   if (!framed(frame)) {
     const std::optional<QMargins> stated = StatedFrame(*this);
-    if (!stated || !framed(size().grownBy(*stated))) {
+    if (!stated || !framed(*stated)) {
       return;
     }
-    frame = size().grownBy(*stated);
+    frame = *stated;
   }
   frameCentred_ = true;
   frameWatch_.stop();
   Centre(frame);
 }
 
-void TForm1::Centre(QSize frame) {
-  if (const QScreen* screen = this->screen()) {
-    const QRect room = screen->availableGeometry();
-    QRect place(QPoint(), frame);
-    place.moveCenter(room.center());
-    // A frame larger than the screen (a high scale factor) keeps its title
-    // bar and its left edge on the screen, where the user can take them.
-    place.moveTop(std::max(place.top(), room.top()));
-    place.moveLeft(std::max(place.left(), room.left()));
-    // A top-level window's position is its frame's: the window manager
-    // puts the frame's corner there.
-    move(place.topLeft());
+void TForm1::Centre(const QMargins& frame) {
+  const QScreen* screen = this->screen();
+  QWindow* window = windowHandle();
+  if (screen == nullptr || window == nullptr) {
+    return;
   }
+  const QRect room = screen->availableGeometry();
+  QRect whole = QRect(QPoint(), size()).marginsAdded(frame);
+  whole.moveCenter(room.center());
+  // A frame larger than the screen (a high scale factor) keeps its title
+  // bar and its left edge on the screen, where the user can take them.
+  whole.moveTop(std::max(whole.top(), room.top()));
+  whole.moveLeft(std::max(whole.left(), room.left()));
+  // Placed by the window area, not the frame: for the frame Qt would
+  // go by the frame it keeps, which may be the early, wrong one.
+  window->setPosition(whole.topLeft() + QPoint(frame.left(), frame.top()));
 }
 
 void TForm1::FormCreate() {

@@ -36,9 +36,9 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   void SpeedButton1Click();
 
  private:
-  // Centres a frame of the size `frame`, title bar included, on the
-  // window's screen, and keeps the title bar on it.
-  void Centre(QSize frame);
+  // Centres the window with a frame of these sides, title bar included,
+  // on its screen, and keeps the title bar on it.
+  void Centre(const QMargins& frame);
   // Centres the frame once it is known, the first time it is.
   void CentreFrame();
 
