@@ -117,8 +117,9 @@ CI, or show what it would change as a diff.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME morvanta)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_WINDOW_DEPENDS Filter)
-# The panes' "Courier New" is Liberation Mono on Linux.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS fonts-liberation)
+# The panes' "Courier New" is Liberation Mono on Linux, and the form's
+# "MS Sans Serif" Liberation Sans, in whose widths the form was laid out.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS fonts-liberation)
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION
     "Remove comments from Object Pascal source in a window
 A desktop window with two Pascal editor panes: paste source on the left,

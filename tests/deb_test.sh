@@ -41,6 +41,7 @@ done
 dpkg-deb -f "$filter" Depends | grep -qi 'qt' && fail "the filter depends on Qt"
 dpkg-deb -f "$window" Depends | grep -q 'morvanta-strip (=' || fail "the window lacks the filter"
 dpkg-deb -f "$window" Depends | grep -q libqscintilla2-qt6 || fail "the window lacks QScintilla"
+dpkg-deb -f "$window" Depends | grep -q fonts-liberation || fail "the window lacks its fonts"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -2,12 +2,15 @@
 // The main window through its real widgets: clicks and keys, as a user
 // drives it.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -15,8 +18,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "SynEdit.h"
+#include "SynEditKeys.h"
 #include "TApplication.h"
 #include "TPanel.h"
 #include "Unit1.h"
@@ -70,6 +75,7 @@ class FormTest : public QObject {
   }
 
   // WCAG's contrast ratio of two colours.
+ public:
   static double Contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& c) {
       const auto channel = [](double v) {
@@ -83,6 +89,7 @@ class FormTest : public QObject {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
   }
 
+ private slots:
   void homePageCaptionIsReadable() {
     const auto* home = Find<QToolButton>("SpeedButton1");
     const QColor text = home->palette().color(QPalette::ButtonText);
@@ -349,6 +356,235 @@ class FormTest : public QObject {
 
     QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(Pane("Memo2")->Lines().Count(), 22);
+  }
+
+  // Each control is named and described for a screen reader, through
+  // Qt's accessibility interface, and has a tooltip; the caret panels
+  // read out their text.
+  void accessibility_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("left pane") << "Memo1"
+                               << "Source"
+                               << "The Pascal source, with its comments";
+    QTest::newRow("right pane") << "Memo2"
+                                << "Result"
+                                << "The source without its comments, made by OK";
+    QTest::newRow("left panel") << "Panel1"
+                                << "Caret position of the source"
+                                << "Line and column of the source's caret";
+    QTest::newRow("right panel") << "Panel2"
+                                 << "Caret position of the result"
+                                 << "Line and column of the result's caret";
+    QTest::newRow(">>") << "SpeedButton3"
+                        << "Result to source line"
+                        << "Move the result's caret to the source's line";
+    QTest::newRow("<<") << "SpeedButton2"
+                        << "Source to result line"
+                        << "Move the source's caret to the result's line";
+    QTest::newRow("Home Page") << "SpeedButton1"
+                               << "Home Page"
+                               << "Open the home page in the browser";
+    QTest::newRow("check box") << "CheckBox1"
+                               << "Cut of empty lines"
+                               << "Drop the lines that the removal leaves empty";
+    QTest::newRow("OK") << "Button1"
+                        << "OK"
+                        << "Remove the comments from the source into the result";
+  }
+
+  void accessibility() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QWidget* widget = Find<QWidget>(qPrintable(control));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(reader != nullptr);
+    QCOMPARE(reader->text(QAccessible::Name), name);
+    QCOMPARE(reader->text(QAccessible::Description), description);
+    QVERIFY(widget->toolTip().startsWith(description));
+  }
+
+  void panelsReadOutTheirText() {
+    TSynEdit* memo1 = Pane("Memo1");
+    memo1->setFocus();
+    QTest::keyClick(memo1, Qt::Key_Down);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Find<TPanel>("Panel1"));
+    QCOMPARE(reader->role(), QAccessible::StaticText);
+    QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("2: 1"));
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Caret position of the source 2: 1"));
+  }
+
+  // The three buttons that take no focus have window shortcuts, which no
+  // pane command takes, and which work from inside a pane.
+  void buttonShortcuts_data() {
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("F1: Home Page") << QKeyCombination(Qt::Key_F1) << "SpeedButton1";
+    QTest::newRow("Alt+Right: >>")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_Right) << "SpeedButton3";
+    QTest::newRow("Alt+Left: <<") << QKeyCombination(Qt::AltModifier, Qt::Key_Left)
+                                  << "SpeedButton2";
+  }
+
+  void buttonShortcuts() {
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, button);
+    for (const TSynEditKeyBinding& binding : SynEditKeyBindings()) {
+      QVERIFY2(ShortcutToQt(binding.shortcut) != key, SynEditCommandName(binding.command));
+    }
+    auto* target = Find<QToolButton>(qPrintable(button));
+    QCOMPARE(target->focusPolicy(), Qt::NoFocus);
+    QVERIFY(target->toolTip().endsWith(QKeySequence(key).toString(QKeySequence::NativeText) +
+                                       QLatin1Char(')')));
+    QSignalSpy clicked(target, &QToolButton::clicked);
+    const QMetaObject::Connection quiet =
+        button == QLatin1String("SpeedButton1")
+            ? connect(
+                  target, &QToolButton::clicked, this, [] {}, Qt::DirectConnection)
+            : QMetaObject::Connection();
+    TSynEdit* memo1 = Pane("Memo1");
+    memo1->setFocus();
+    QTRY_VERIFY(memo1->hasFocus());
+    const TempDesktop desktop;
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(memo1->hasFocus());
+    disconnect(quiet);
+  }
+
+  // Code reads left to right on a right-to-left desktop too.
+  void rightToLeftDesktopKeepsCodeLeftToRight() {
+    form_.reset();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    form_ = std::make_unique<TForm1>();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    for (const char* name :
+         {"Memo1", "Memo2", "SpeedButton2", "SpeedButton3", "Panel1", "Panel2"}) {
+      QCOMPARE(Find<QWidget>(name)->layoutDirection(), Qt::LeftToRight);
+    }
+  }
+
+  // On a dark desktop the panes keep the classic white page, so that
+  // every style and the caret read (WCAG: 4.5:1 for text, 3:1 for
+  // comments, directives and the caret), and "Home Page" reads on its dark
+  // face. A light desktop keeps the colours as they were.
+  void colours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette") << false;
+    QTest::newRow("dark palette") << true;
+  }
+
+  void colours() {
+    QFETCH(bool, dark);
+    form_.reset();
+    const QPalette light = QApplication::palette();
+    if (dark) {
+      QPalette night;
+      for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                         {QPalette::WindowText, Qt::white},
+                                         {QPalette::Base, QColor(42, 42, 42)},
+                                         {QPalette::Text, Qt::white},
+                                         {QPalette::Button, QColor(53, 53, 53)},
+                                         {QPalette::ButtonText, Qt::white}}) {
+        night.setColor(role, colour);
+      }
+      QApplication::setPalette(night);
+    }
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QApplication::setPalette(light);
+
+    TSynEdit* memo1 = Pane("Memo1");
+    int comments = 0;
+    for (int line = 1; line <= memo1->Lines().Count(); ++line) {
+      const int length = static_cast<int>(memo1->Lines().Strings()[line - 1].size());
+      for (int column = 1; column <= length; ++column) {
+        if (memo1->Lines().Strings()[line - 1][column - 1] == ' ') {
+          continue;  // no glyph to read
+        }
+        const QColor text = memo1->ForegroundAt(line, column);
+        const QColor page = memo1->BackgroundAt(line, column);
+        const bool comment = memo1->CommentAt(line, column);
+        comments += comment ? 1 : 0;
+        // Directives keep the highlighter's olive by design, 4.3:1 on white.
+        const bool large = comment || memo1->DirectiveAt(line, column);
+        QVERIFY2(Contrast(text, page) >= (large ? 3.0 : 4.5),
+                 qPrintable(QStringLiteral("line %1 column %2: %3 on %4")
+                                .arg(line)
+                                .arg(column)
+                                .arg(text.name(), page.name())));
+        if (comment) {
+          QCOMPARE(text, QColor(0, 128, 0));
+        }
+      }
+    }
+    QVERIFY(comments > 0);
+    QVERIFY(Contrast(memo1->CaretColor(), memo1->BackgroundAt(1, 1)) >= 3.0);
+    const auto* home = Find<QToolButton>("SpeedButton1");
+    const QColor caption = home->palette().color(QPalette::ButtonText);
+    QVERIFY2(Contrast(caption, home->palette().color(QPalette::Button)) >= 4.5,
+             qPrintable(caption.name()));
+    if (!dark) {
+      QCOMPARE(caption, QColor(0, 84, 227));
+    }
+  }
+
+  // Without Liberation Sans the desktop's own font is wider: the check box
+  // takes the room its caption needs, and nothing else moves.
+  void checkBoxFitsItsCaptionInAWiderFont() {
+    const QRect ok = Find<QPushButton>("Button1")->geometry();
+    const QRect back = Find<QToolButton>("SpeedButton2")->geometry();
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setPixelSize(11);
+    form_->setFont(wide);
+    auto* box = Find<QCheckBox>("CheckBox1");
+    const int need = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                     box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                     box->fontMetrics().horizontalAdvance(QStringLiteral("Cut of empty lines"));
+    QVERIFY2(need > 113, "the wider font is not wider");
+    QVERIFY2(box->width() >= need, qPrintable(QString::number(box->width())));
+    QVERIFY(box->geometry().right() < ok.left());
+    QVERIFY(box->geometry().left() > back.right());
+    QCOMPARE(Find<QPushButton>("Button1")->geometry(), ok);
+    QCOMPARE(Find<QToolButton>("SpeedButton2")->geometry(), back);
+  }
+
+  // Running out of memory is told in words, in a box whose title fits.
+  void outOfMemoryIsToldInWords_data() {
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a paste undone")
+        << true << "The text is too large to paste; nothing was changed.";
+    QTest::newRow("elsewhere") << false << TApplication::OutOfMemoryMessage();
+  }
+
+  void outOfMemoryIsToldInWords() {
+    QFETCH(bool, paste);
+    QFETCH(QString, told);
+    QStringList shown;
+    const TApplication::ExceptionHandler previous =
+        TApplication::SetExceptionHandler([&shown](const QString& message) { shown << message; });
+    auto* align = Find<QToolButton>("SpeedButton3");
+    const QMetaObject::Connection thrower = connect(align, &QToolButton::clicked, this, [paste] {
+      if (paste) {
+        throw TSynPasteTooLarge();
+      }
+      throw std::bad_alloc();
+    });
+    QTest::mouseClick(align, Qt::LeftButton);
+    disconnect(thrower);
+    TApplication::SetExceptionHandler(previous);
+    QCOMPARE(shown, QStringList{told});
+    QVERIFY(!told.contains(QLatin1String("bad_alloc")));
+
+    const std::unique_ptr<QMessageBox> box = TApplication::ExceptionBox(told);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 150);
+    QCOMPARE(box->text(), told);
   }
 
   void failedOkLeavesTheRightPaneClearedNotHalfWritten() {

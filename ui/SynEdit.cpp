@@ -213,6 +213,9 @@ TSynEdit::TSynEdit(QWidget* parent)
   Send(S::SCI_SETSCROLLWIDTH, 1);
   Send(S::SCI_SETSCROLLWIDTHTRACKING, 1);
 
+  // The caret on the classic white page, whatever the desktop's palette.
+  view_->setCaretForegroundColor(Qt::black);
+
   // Repaints report caret moves too, as a net under the explicit checks.
   connect(view_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { ReportStatus(); });
 }
@@ -325,6 +328,27 @@ QColor TSynEdit::ForegroundAt(int line, int column) const {
   const long bgr = Send(S::SCI_STYLEGETFORE, static_cast<unsigned long>(StyleAt(line, column)));
   return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
           static_cast<int>((bgr >> 16) & 0xFF)};
+}
+
+QColor TSynEdit::BackgroundAt(int line, int column) const {
+  const long bgr = Send(S::SCI_STYLEGETBACK, static_cast<unsigned long>(StyleAt(line, column)));
+  return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+          static_cast<int>((bgr >> 16) & 0xFF)};
+}
+
+QColor TSynEdit::CaretColor() const {
+  const long bgr = Send(S::SCI_GETCARETFORE);
+  return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+          static_cast<int>((bgr >> 16) & 0xFF)};
+}
+
+bool TSynEdit::CommentAt(int line, int column) const {
+  const int style = StyleAt(line, column);
+  return highlighter_ != nullptr && highlighter_->IsComment(style);
+}
+
+bool TSynEdit::DirectiveAt(int line, int column) const {
+  return highlighter_ != nullptr && highlighter_->IsDirective(StyleAt(line, column));
 }
 
 QFont TSynEdit::FontAt(int line, int column) const {
@@ -708,7 +732,7 @@ void TSynEdit::Paste() {
     // with Undo.
     Send(S::SCI_EMPTYUNDOBUFFER);
     Send(S::SCI_SETSEL, static_cast<unsigned long>(start), end);
-    throw std::bad_alloc();
+    throw TSynPasteTooLarge();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@
 #include "morvanta/Stripper.h"
 
 namespace morvanta::ui {
+
+// A paste that memory could not hold, undone: the pane is as it was.
+class TSynPasteTooLarge : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override {
+    return "The text is too large to paste; nothing was changed.";
+  }
+};
 
 class TSynEdit;
 class TSynEditView;
@@ -101,8 +110,15 @@ class TSynEdit : public QWidget {
   bool SelAvail() const;
   TSynSelectionMode SelectionMode() const { return selectionMode_; }
 
-  // How the character at a line and column is drawn, after highlighting.
+  // How the character at a line and column is drawn, after highlighting,
+  // and the caret.
   QColor ForegroundAt(int line, int column) const;
+  QColor BackgroundAt(int line, int column) const;
+  QColor CaretColor() const;
+  // Whether the character at a line and column is in a comment, or in a
+  // directive.
+  bool CommentAt(int line, int column) const;
+  bool DirectiveAt(int line, int column) const;
   QFont FontAt(int line, int column) const;
 
   // Settings: the font of the text, the gutter (hidden means no margin

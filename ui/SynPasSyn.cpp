@@ -3,7 +3,12 @@
 
 #include <Qsci/qscilexerpascal.h>
 
+#include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <algorithm>
+#include <iterator>
 
 namespace morvanta::ui {
 
@@ -14,6 +19,9 @@ constexpr int kCommentStyles[] = {QsciLexerPascal::Comment, QsciLexerPascal::Com
 
 // Scintilla's style numbers run to 127; the lexer names the ones it uses.
 constexpr int kMaxStyle = 127;
+
+const QColor kPage(Qt::white);
+const QColor kText(Qt::black);
 
 }  // namespace
 
@@ -34,6 +42,13 @@ void TSynPasSyn::SetCommentColor(const QColor& color) {
 QsciLexer* TSynPasSyn::CreateLexer(QObject* pane, const QFont& font) {
   auto* lexer = new QsciLexerPascal(pane);
   lexer->setDefaultFont(font);
+  // The classic window colours, black on white, whatever the desktop's
+  // palette: the highlighter's colours are made for a white page, and on
+  // a dark one its keywords and comments would not read.
+  lexer->setDefaultPaper(kPage);
+  lexer->setPaper(kPage);
+  lexer->setDefaultColor(kText);
+  const QColor paletteText = QGuiApplication::palette().color(QPalette::Text);
   for (int style = 0; style <= kMaxStyle; ++style) {
     if (lexer->description(style).isEmpty()) {
       continue;
@@ -41,11 +56,25 @@ QsciLexer* TSynPasSyn::CreateLexer(QObject* pane, const QFont& font) {
     QFont styleFont = font;
     styleFont.setBold(lexer->defaultFont(style).bold());
     lexer->setFont(styleFont, style);
+    // The styles the highlighter draws in the palette's text colour.
+    if (lexer->color(style) == paletteText) {
+      lexer->setColor(kText, style);
+    }
   }
   ApplyCommentColor(*lexer);
   lexers_.removeAll(nullptr);
   lexers_.append(lexer);
   return lexer;
+}
+
+bool TSynPasSyn::IsComment(int style) {
+  return std::find(std::begin(kCommentStyles), std::end(kCommentStyles), style) !=
+         std::end(kCommentStyles);
+}
+
+bool TSynPasSyn::IsDirective(int style) {
+  return style == QsciLexerPascal::PreProcessor ||
+         style == QsciLexerPascal::PreProcessorParenthesis;
 }
 
 void TSynPasSyn::ApplyCommentColor(QsciLexerPascal& lexer) const {

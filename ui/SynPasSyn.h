@@ -29,6 +29,11 @@ class TSynPasSyn : public QObject {
   // child of `pane` and follows this highlighter's attributes from now on.
   QsciLexer* CreateLexer(QObject* pane, const QFont& font);
 
+  // Whether the lexer's style `style` is one of the comment forms, or a
+  // directive ({$...}, (*$...*)).
+  static bool IsComment(int style);
+  static bool IsDirective(int style);
+
  private:
   void ApplyCommentColor(QsciLexerPascal& lexer) const;
 

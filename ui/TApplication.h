@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace morvanta::ui {
 
@@ -22,6 +24,14 @@ class TApplication : public QApplication {
   // Swaps how an escaped exception is shown; the default is a message box.
   // Returns the handler it replaces.
   static ExceptionHandler SetExceptionHandler(ExceptionHandler handler);
+
+  // The message box the default handler shows: wide enough for its title
+  // to be read whole.
+  static std::unique_ptr<QMessageBox> ExceptionBox(const QString& message);
+
+  // What the user is told when memory runs out, in words: an exception of
+  // the library says "std::bad_alloc".
+  static QString OutOfMemoryMessage();
 
  private:
   static void ShowException(const QString& message);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TPanel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace morvanta::ui {
@@ -19,9 +21,43 @@ void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
   painter.drawLine(r.topRight(), r.bottomRight());
 }
 
+// What a screen reader is told of a panel: a line of text, named as the
+// panel is, whose value is its caption.
+class PanelAccessible : public QAccessibleWidget {
+ public:
+  explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text kind) const override {
+    const auto* panel = static_cast<const TPanel*>(widget());
+    const QString caption = panel->Caption().simplified();
+    switch (kind) {
+      case QAccessible::Value:
+        return caption;
+      case QAccessible::Name:
+        // Read as one: "Caret position of the source 12: 5".
+        return caption.isEmpty() ? panel->accessibleName()
+                                 : panel->accessibleName() + QLatin1Char(' ') + caption;
+      default:
+        return QAccessibleWidget::text(kind);
+    }
+  }
+};
+
+QAccessibleInterface* PanelAccessibleFor(const QString& className, QObject* object) {
+  if (className == QLatin1String(TPanel::staticMetaObject.className())) {
+    return new PanelAccessible(static_cast<TPanel*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(PanelAccessibleFor);
+    return true;
+  }();
+  static_cast<void>(installed);
   setAutoFillBackground(true);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -32,6 +68,8 @@ void TPanel::SetCaption(const QString& caption) {
   }
   caption_ = caption;
   update();
+  QAccessibleEvent changed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void TPanel::paintEvent(QPaintEvent* /*event*/) {

@@ -3,10 +3,17 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "FrameExtents.h"
 #include "PaneSettings.h"
@@ -34,6 +41,51 @@ QString CaretText(const TSynEdit& pane) {
 }
 
 constexpr QColor kActiveCaption(0, 84, 227);
+// The same blue, light enough to read on a dark button face.
+constexpr QColor kActiveCaptionOnDark(138, 180, 248);
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The caption colour of "Home Page": the title blue where it reads (4.5:1,
+// WCAG AA), a light blue on a dark face, else the face's own text colour.
+QColor CaptionOn(const QColor& face, const QColor& faceText) {
+  for (const QColor& blue : {kActiveCaption, kActiveCaptionOnDark}) {
+    if (Contrast(blue, face) >= 4.5) {
+      return blue;
+    }
+  }
+  return faceText;
+}
+
+// The window's shortcuts for the buttons that take no focus. No pane
+// command is bound to them, so they work wherever the focus is.
+constexpr QKeyCombination kHomePageKey(Qt::Key_F1);
+constexpr QKeyCombination kToResultKey(Qt::AltModifier, Qt::Key_Right);
+constexpr QKeyCombination kToSourceKey(Qt::AltModifier, Qt::Key_Left);
+
+// What a screen reader says of a control, and what its tooltip shows.
+void Describe(QWidget* control, const QString& name, const QString& description,
+              std::optional<QKeyCombination> key = std::nullopt) {
+  control->setAccessibleName(name);
+  control->setAccessibleDescription(description);
+  QString tip = description;
+  if (key) {
+    tip += QStringLiteral(" (") + QKeySequence(*key).toString(QKeySequence::NativeText) +
+           QLatin1Char(')');
+  }
+  control->setToolTip(tip);
+}
 
 bool TouchesCaret(TSynStatusChanges changes) {
   return changes.testAnyFlags(TSynStatusChange::All | TSynStatusChange::CaretX |
@@ -48,6 +100,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   InitResources();
   setupUi(this);
+  built_ = true;
   setFixedSize(size());
 
   // uic stores fonts in points only; the form's font is 11 pixels high.
@@ -66,8 +119,36 @@ TForm1::TForm1(QWidget* parent)
   // title blue of the classic Windows scheme, RGB 0,84,227, which stands
   // out from the button face at 5.4:1, readable by WCAG AA.
   QPalette homePalette = SpeedButton1->palette();
-  homePalette.setColor(QPalette::ButtonText, kActiveCaption);
+  homePalette.setColor(QPalette::ButtonText, CaptionOn(homePalette.color(QPalette::Button),
+                                                       homePalette.color(QPalette::ButtonText)));
   SpeedButton1->setPalette(homePalette);
+
+  // Code reads left to right, and ">>" points at the right pane, also in a
+  // right-to-left desktop.
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{Memo1, Memo2, SpeedButton2, SpeedButton3, Panel1, Panel2}) {
+    control->setLayoutDirection(Qt::LeftToRight);
+  }
+  FitCheckBox();
+
+  Describe(Memo1, tr("Source"), tr("The Pascal source, with its comments"));
+  Describe(Memo2, tr("Result"), tr("The source without its comments, made by OK"));
+  Describe(Panel1, tr("Caret position of the source"), tr("Line and column of the source's caret"));
+  Describe(Panel2, tr("Caret position of the result"), tr("Line and column of the result's caret"));
+  Describe(SpeedButton3, tr("Result to source line"),
+           tr("Move the result's caret to the source's line"), kToResultKey);
+  Describe(SpeedButton2, tr("Source to result line"),
+           tr("Move the source's caret to the result's line"), kToSourceKey);
+  Describe(SpeedButton1, tr("Home Page"), tr("Open the home page in the browser"), kHomePageKey);
+  Describe(CheckBox1, tr("Cut of empty lines"), tr("Drop the lines that the removal leaves empty"));
+  Describe(Button1, tr("OK"), tr("Remove the comments from the source into the result"));
+  for (const auto& [key, button] :
+       {std::pair{kHomePageKey, SpeedButton1}, std::pair{kToResultKey, SpeedButton3},
+        std::pair{kToSourceKey, SpeedButton2}}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+  }
 
   SynPasSyn1 = new TSynPasSyn(this);
   ConfigurePanes(*SynPasSyn1, {Memo1, Memo2});
@@ -118,6 +199,13 @@ void TForm1::showEvent(QShowEvent* event) {
     // tells of the frame when it will: no event of the window's need
     // follow. So the frame is also looked for on a short watch.
     frameWatch_.start();
+  }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && built_) {
+    FitCheckBox();
   }
 }
 
@@ -172,6 +260,26 @@ void TForm1::Centre(const QMargins& frame) {
   // Placed by the window area, not the frame: for the frame Qt would
   // go by the frame it keeps, which may be the early, wrong one.
   window->setPosition(whole.topLeft() + QPoint(frame.left(), frame.top()));
+}
+
+void TForm1::FitCheckBox() {
+  // The caption needs more room in a wider font than the form was made
+  // for (when Liberation Sans is missing): the box grows to the right up
+  // to "OK", then to the left up to "<<"; nothing else moves.
+  constexpr int kGap = 4;
+  // The box, the space after it and the caption's words: the caption's
+  // trailing blank may be cut.
+  const QStyle* style = CheckBox1->style();
+  const int need = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, CheckBox1) +
+                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, CheckBox1) +
+                   CheckBox1->fontMetrics().horizontalAdvance(CheckBox1->text().trimmed());
+  QRect box = CheckBox1->geometry();
+  if (need <= box.width()) {
+    return;
+  }
+  box.setRight(std::min(box.left() + need - 1, Button1->geometry().left() - kGap - 1));
+  box.setLeft(std::max(box.right() + 1 - need, SpeedButton2->geometry().right() + kGap + 1));
+  CheckBox1->setGeometry(box);
 }
 
 void TForm1::FormCreate() {

@@ -24,6 +24,7 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
  private slots:
@@ -36,6 +37,8 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   void SpeedButton1Click();
 
  private:
+  // Widens the check box to its caption, in whatever font the desktop has.
+  void FitCheckBox();
   // Centres the window with a frame of these sides, title bar included,
   // on its screen, and keeps the title bar on it.
   void Centre(const QMargins& frame);
@@ -43,6 +46,7 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   void CentreFrame();
 
   TSynPasSyn* SynPasSyn1 = nullptr;
+  bool built_ = false;  // the controls exist
   bool centred_ = false;
   bool frameCentred_ = false;
   // How long the frame is looked for: 2 s, also on a busy machine.
