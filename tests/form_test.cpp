@@ -459,7 +459,7 @@ class FormTest : public QObject {
     form_.reset();
     QApplication::setLayoutDirection(Qt::RightToLeft);
     form_ = std::make_unique<TForm1>();
-    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
     for (const char* name :
          {"Memo1", "Memo2", "SpeedButton2", "SpeedButton3", "Panel1", "Panel2"}) {
       QCOMPARE(Find<QWidget>(name)->layoutDirection(), Qt::LeftToRight);

@@ -123,12 +123,12 @@ TForm1::TForm1(QWidget* parent)
                                                        homePalette.color(QPalette::ButtonText)));
   SpeedButton1->setPalette(homePalette);
 
-  // Code reads left to right, and ">>" points at the right pane, also in a
-  // right-to-left desktop.
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{Memo1, Memo2, SpeedButton2, SpeedButton3, Panel1, Panel2}) {
-    control->setLayoutDirection(Qt::LeftToRight);
-  }
+  // Code reads left to right, and ">>" points at the right pane, also on
+  // a right-to-left desktop. The panes and buttons draw their text in the
+  // application's direction whatever their own, and the form is laid out
+  // by fixed places, not mirrored: so the whole program reads left to
+  // right.
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   FitCheckBox();
 
   Describe(Memo1, tr("Source"), tr("The Pascal source, with its comments"));
