@@ -2,10 +2,12 @@
 // The editor layer on its own: two configured panes, their keys, their
 // lines and their caret reports.
 
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -316,6 +318,53 @@ class SynEditTest : public QObject {
     QCOMPARE(left_->LeftChar(), 1);
     QCOMPARE(left_->CaretY(), 1);
     QCOMPARE(left_->CaretX(), 1);
+  }
+
+  // The context menu's clipboard commands are the keys': the bytes copied
+  // are the bytes pasted, a NUL included, all of them.
+  void contextMenuPasteAndCopyKeepEveryByte() {
+    const QByteArray bytes("a\0b\nc", 5);
+    SetBytes(*left_, bytes);
+    QTest::keyClick(left_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(left_, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text().toUtf8(), bytes);
+
+    SetBytes(*right_, "");
+    std::unique_ptr<QMenu> menu(right_->findChild<QsciScintilla*>()->createStandardContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text().remove(QLatin1Char('&')) == QLatin1String("Paste")) {
+        paste = action;
+      }
+    }
+    QVERIFY(paste != nullptr);
+    paste->trigger();
+    QCOMPARE(Text(*right_), bytes);
+
+    QApplication::clipboard()->clear();
+    right_->setFocus();
+    QTest::keyClick(right_, Qt::Key_A, Qt::ControlModifier);
+    menu.reset(right_->findChild<QsciScintilla*>()->createStandardContextMenu());
+    for (QAction* action : menu->actions()) {
+      if (action->text().remove(QLatin1Char('&')) == QLatin1String("Copy")) {
+        action->trigger();
+      }
+    }
+    QCOMPARE(QApplication::clipboard()->text().toUtf8(), bytes);
+  }
+
+  // A column block goes back in as a block, line under line.
+  void copiedBlockPastesAsABlock() {
+    SetBytes(*left_, "ab\ncd\n");
+    PutCaret(*left_, 1, 1);
+    QTest::keyClick(left_, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(left_, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(left_, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(left_, Qt::Key_C, Qt::ControlModifier);
+    SetBytes(*right_, "12\n34\n");
+    PutCaret(*right_, 1, 2);
+    QTest::keyClick(right_, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Text(*right_), QByteArray("1a2\n3c4\n"));
   }
 
   void pasteTakesTheWholeText() {

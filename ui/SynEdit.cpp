@@ -76,8 +76,6 @@ constexpr CommandMessage kCommandMessages[] = {
     {E::ecEditorBottom, S::SCI_DOCUMENTEND},
     {E::ecSelEditorBottom, S::SCI_DOCUMENTENDEXTEND},
     {E::ecToggleMode, S::SCI_EDITTOGGLEOVERTYPE},
-    {E::ecCopy, S::SCI_COPY},
-    {E::ecCut, S::SCI_CUT},
     {E::ecDeleteChar, S::SCI_CLEAR},
     {E::ecDeleteLastChar, S::SCI_DELETEBACK},
     {E::ecDeleteLastWord, S::SCI_DELWORDLEFT},
@@ -136,6 +134,20 @@ bool MayMoveCaret(QEvent::Type type) {
 class TSynEditView : public QsciScintilla {
  public:
   TSynEditView(TSynEdit& pane) : QsciScintilla(&pane), pane_(pane) {}
+
+  // The context menu's clipboard commands go the keys' way.
+  void copy() override { pane_.Copy(); }
+  void cut() override { pane_.Cut(); }
+  void paste() override { pane_.Paste(); }
+
+  // Whether `data` holds a block copied by column selection, in the
+  // flavour the editing component gives one.
+  bool HoldsBlock(const QMimeData* data) const {
+    bool block = false;
+    fromMimeData(data, block);
+    return block;
+  }
+  QMimeData* MimeDataOf(const QByteArray& text) const { return toMimeData(text, false); }
 
  protected:
   bool event(QEvent* e) override {
@@ -446,6 +458,12 @@ void TSynEdit::ExecuteCommand(TSynEditorCommand command) {
       case E::ecPaste:
         Paste();
         break;
+      case E::ecCopy:
+        Copy();
+        break;
+      case E::ecCut:
+        Cut();
+        break;
       case E::ecPageBottom:
         PageEdge(true, false);
         break;
@@ -664,12 +682,52 @@ void TSynEdit::Renew(std::string_view keep) {
   Send(S::SCI_SETSTATUS, S::SC_STATUS_OK);
 }
 
+bool TSynEdit::CopiesAsItIs() const {
+  // A block or several selections: the editing component's own copy, which
+  // marks a block as one.
+  return Send(S::SCI_SELECTIONISRECTANGLE) == 0 && Send(S::SCI_GETSELECTIONS) == 1;
+}
+
+void TSynEdit::Copy() {
+  if (!CopiesAsItIs()) {
+    Send(S::SCI_COPY);
+    return;
+  }
+  const long start = Send(S::SCI_GETSELECTIONSTART);
+  const long end = Send(S::SCI_GETSELECTIONEND);
+  if (start == end) {
+    return;
+  }
+  // The selected bytes as they are: a NUL among them stays a NUL.
+  const std::string_view bytes =
+      TextView().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  QApplication::clipboard()->setMimeData(
+      view_->MimeDataOf(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))));
+}
+
+void TSynEdit::Cut() {
+  if (view_->isReadOnly()) {
+    return;
+  }
+  if (!CopiesAsItIs()) {
+    Send(S::SCI_CUT);
+    return;
+  }
+  Copy();
+  SendText(S::SCI_REPLACESEL, 0, "");
+}
+
 void TSynEdit::Paste() {
   if (view_->isReadOnly()) {
     return;
   }
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasText()) {
+    return;
+  }
+  if (view_->HoldsBlock(data)) {
+    // A column block goes in as a block, line under line.
+    Send(S::SCI_PASTE);
     return;
   }
   // All of the text: a NUL byte in it is a character like any other, where

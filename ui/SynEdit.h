@@ -175,7 +175,11 @@ class TSynEdit : public QWidget {
   // Replaces all the text, ending the undo history, shows its start and
   // reports All.
   void ReplaceText(std::string_view text);
+  // The clipboard commands, for the keys and the context menu alike: the
+  // bytes copied are the bytes pasted, NULs included.
   void Paste();
+  void Copy();
+  void Cut();
   // The text in place of all there was, with no undo step; false when the
   // component ran out of memory on the way.
   bool Put(std::string_view text);
@@ -204,6 +208,8 @@ class TSynEdit : public QWidget {
   void SetMarker(int marker);
   void GotoMarker(int marker);
   int StyleAt(int line, int column) const;
+  // Whether the selection is one plain range, which the pane copies itself.
+  bool CopiesAsItIs() const;
 
   TSynEditView* view_;
   TSynEditLines lines_;
