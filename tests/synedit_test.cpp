@@ -367,6 +367,23 @@ class SynEditTest : public QObject {
     QCOMPARE(Text(*right_), QByteArray("1a2\n3c4\n"));
   }
 
+  // While a paste works the cursor says so, and it is back after.
+  void pasteShowsABusyCursor() {
+    QApplication::clipboard()->setText(QStringLiteral("x := 1;\n"));
+    SetBytes(*left_, "");
+    Qt::CursorShape during = Qt::ArrowCursor;
+    const QMetaObject::Connection probe =
+        connect(left_->findChild<QsciScintilla*>(), &QsciScintilla::textChanged, this, [&during] {
+          if (const QCursor* cursor = QApplication::overrideCursor()) {
+            during = cursor->shape();
+          }
+        });
+    QTest::keyClick(left_, Qt::Key_V, Qt::ControlModifier);
+    disconnect(probe);
+    QCOMPARE(during, Qt::WaitCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
   void pasteTakesTheWholeText() {
     const QString text = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\nc");
     QApplication::clipboard()->setText(text);

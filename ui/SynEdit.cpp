@@ -30,8 +30,10 @@ constexpr int kMarkerCount = 10;
 // QScintilla tells accessibility of every insertion and deletion with its
 // whole text in a QString, whatever the notice mask, and Qt ends the
 // program when that QString cannot be had. Large texts therefore go in and
-// out a piece at a time.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+// out a piece at a time. Each piece also costs a pass over the text before
+// it, where QScintilla counts characters for that notice: so the pieces
+// are few and large, 4 MiB (a QString of 8 MB).
+constexpr std::size_t kPiece = std::size_t{1} << 22;
 
 // The movements that Shift extends, with the plain move each one makes:
 // in column and line mode the plain move runs with the mode set, so that
@@ -730,6 +732,11 @@ void TSynEdit::Paste() {
     Send(S::SCI_PASTE);
     return;
   }
+  // A large text takes a second or more, as "OK" does.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
   // All of the text: a NUL byte in it is a character like any other, where
   // Scintilla's own paste would stop at it.
   QByteArray text = data->text().toUtf8();
