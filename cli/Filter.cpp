@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "Encoding.h"
 #include "Files.h"
 #include "Includes.h"
+#include "morvanta/Encoding.h"
 
 namespace morvanta::cli {
 

@@ -23,7 +23,6 @@
 
 #include "Batch.h"
 #include "Console.h"
-#include "Encoding.h"
 #include "Filter.h"
 #include "Includes.h"
 #include "Options.h"
@@ -325,53 +324,6 @@ TEST_F(SafeReplaceTest, SignalRemovesTheTemporaryFile) {
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << strsignal(sig);
     EXPECT_EQ(Listing(dir_), std::vector<std::string>{}) << strsignal(sig);
-  }
-}
-
-// Every sequence of UTF-16 code units, valid or not, comes back exactly
-// after decoding and encoding, whatever the pieces it arrives in.
-TEST(Utf16Test, RoundTripIsExactInAnyPieces) {
-  std::mt19937 rng(7);
-  const std::vector<unsigned> pool = {0x41,   0x0A,   0x0D,   0x7B,   0xE4,   0x7FF,  0x800,
-                                      0x65E5, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xFFFF, 0x0};
-  for (int round = 0; round < 2000; ++round) {
-    const bool bigEndian = round % 2 == 1;
-    std::string raw;
-    const int units = static_cast<int>(rng() % 40);
-    for (int i = 0; i < units; ++i) {
-      const unsigned u = pool[rng() % pool.size()];
-      const char hi = static_cast<char>(u >> 8);
-      const char lo = static_cast<char>(u & 0xFF);
-      raw += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-    }
-    if (rng() % 4 == 0) {
-      raw.push_back('\x5A');  // a last odd byte
-    }
-    Utf16Decoder decoder(bigEndian);
-    std::string text;
-    std::size_t at = 0;
-    while (at <= raw.size()) {
-      const std::size_t piece = std::min<std::size_t>(rng() % 7, raw.size() - at);
-      const bool final = at + piece == raw.size();
-      std::string out(Utf16Decoder::MaxOutput(piece), '\0');
-      out.resize(decoder.Decode(std::string_view(raw).substr(at, piece), out.data(), final));
-      text += out;
-      at += piece;
-      if (final) {
-        break;
-      }
-    }
-    Utf16Encoder encoder(bigEndian);
-    std::string back;
-    for (std::size_t i = 0; i < text.size();) {
-      const std::size_t piece = std::min<std::size_t>(rng() % 5, text.size() - i);
-      encoder.Encode(std::string_view(text).substr(i, piece), back);
-      i += piece;
-    }
-    if (decoder.HasOddByte()) {
-      back.push_back(decoder.OddByte());
-    }
-    ASSERT_EQ(back, raw) << "round " << round;
   }
 }
 

@@ -13,6 +13,7 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
 expected=$(sed "s|MULTIARCH|$(dpkg-architecture -qDEB_HOST_MULTIARCH)|" <<'EOF' | sort
 usr/bin/morvanta
 usr/bin/morvanta-strip
+usr/include/morvanta/Encoding.h
 usr/include/morvanta/Stripper.h
 usr/lib/MULTIARCH/libmorvanta.a
 usr/lib/MULTIARCH/cmake/Morvanta/MorvantaConfig.cmake

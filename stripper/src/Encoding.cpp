@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Encoding.h"
+#include "morvanta/Encoding.h"
 
-namespace morvanta::cli {
+namespace morvanta {
 
 namespace {
 
@@ -143,4 +143,4 @@ void Utf16Encoder::Encode(std::string_view in, std::string& out) {
   }
 }
 
-}  // namespace morvanta::cli
+}  // namespace morvanta

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Text encodings the filter tells apart by their byte-order mark. The
-// engines work on bytes, and every comment delimiter is ASCII, so UTF-16 is
+// Text encodings that a front end tells apart by their byte-order mark,
+// shared by every one of them (the filter, the web page). The engines work
+// on bytes, and every comment delimiter is ASCII, so UTF-16 is
 // stripped as WTF-8 (UTF-8 that also carries unpaired surrogates): that
 // round trip gives back every kept code unit exactly, valid or not.
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta::cli {
+namespace morvanta {
 
 enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
@@ -67,4 +68,4 @@ class Utf16Encoder {
   std::size_t carried_ = 0;
 };
 
-}  // namespace morvanta::cli
+}  // namespace morvanta
