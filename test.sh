@@ -13,5 +13,6 @@ export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
 scripts/build-windows.sh -DMORVANTA_WERROR=ON
 morvanta_build -DMORVANTA_WERROR=ON -DMORVANTA_BUILD_TESTS=ON -DMORVANTA_BUILD_BENCHMARKS=ON \
   -DMORVANTA_WINDOWS_EXE="$PWD/build-win/bin/morvanta-strip.exe" -DMORVANTA_WINE_PREFIX="$WINEPREFIX"
-cd build
-ctest --output-on-failure --parallel "$(nproc)"
+(cd build && ctest --output-on-failure --parallel "$(nproc)")
+# The engine in WebAssembly and its npm package, against the native filter.
+web/build.sh

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine behind a small C interface, for WebAssembly and any host that
+// speaks C: begin a stripper with its options, feed it bytes, end it.
+// Text goes in and out as UTF-8 (WTF-8 for text that was UTF-16); a
+// stripper holds what it has not yet handed out, and the host takes it
+// after each feed.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvanta/Stripper.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#define MORVANTA_C_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define MORVANTA_C_EXPORT extern "C"
+#endif
+
+namespace {
+
+std::string gLastError;  // why the last begin failed
+
+struct Stripper {
+  morvanta::TextStripper engine;
+  std::string pending;  // input the engine has not consumed yet
+  std::string output;   // what the host has not taken yet
+  std::string error;
+};
+
+// "a,b,c" into words; empty items are dropped.
+std::vector<std::string> Words(const char* list) {
+  std::vector<std::string> words;
+  std::string_view rest = list == nullptr ? std::string_view() : std::string_view(list);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view word = rest.substr(0, comma);
+    if (!word.empty()) {
+      words.emplace_back(word);
+    }
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return words;
+}
+
+}  // namespace
+
+// The settings of a stripper to begin, as the filter's options name them:
+// `flags` is a set of bits (1 exact, 2 cut empty lines, 4 keep header, 8
+// keep doc, 16 keep positions), `removeKinds` of comment kinds (1 line, 2
+// brace, 4 paren; 7 is all), `dialect` a mode name or null, `keepIf` and
+// `defines` comma lists or null. Returns the stripper, or null with the
+// reason in `morvanta_last_error` for settings that do not go together.
+MORVANTA_C_EXPORT void* morvanta_begin(unsigned flags, unsigned removeKinds, const char* dialect,
+                                       const char* keepIf, const char* defines) {
+  try {
+    morvanta::StripOptions options;
+    options.engine = (flags & 1U) != 0 ? morvanta::Engine::Exact : morvanta::Engine::Classic;
+    options.cutEmptyLines = (flags & 2U) != 0;
+    options.keepHeader = (flags & 4U) != 0;
+    options.keepDoc = (flags & 8U) != 0;
+    options.keepPositions = (flags & 16U) != 0;
+    options.removeKinds = removeKinds;
+    options.keepIf = Words(keepIf);
+    options.defines = Words(defines);
+    if (dialect != nullptr && *dialect != '\0') {
+      const std::optional<morvanta::Dialect> mode = morvanta::ParseDialect(dialect);
+      if (!mode) {
+        gLastError = std::string("unknown dialect '") + dialect + "'";
+        return nullptr;
+      }
+      options.dialect = *mode;
+    }
+    return new Stripper{morvanta::TextStripper(options), {}, {}, {}};
+  } catch (const std::exception& error) {
+    gLastError = error.what();
+    return nullptr;
+  }
+}
+
+MORVANTA_C_EXPORT const char* morvanta_last_error() {
+  return gLastError.c_str();
+}
+
+// Feeds `size` bytes at `bytes`; with `final` they end the input. Returns
+// 1, or 0 when memory ran out (the stripper is then spent).
+MORVANTA_C_EXPORT int morvanta_feed(void* handle, const char* bytes, std::size_t size, int final) {
+  auto* s = static_cast<Stripper*>(handle);
+  try {
+    s->pending.append(bytes, size);
+    const std::size_t used = s->engine.Feed(
+        s->pending, final != 0, [s](std::string_view piece) { s->output.append(piece); });
+    s->pending.erase(0, used);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    s->error = "out of memory";
+    return 0;
+  }
+}
+
+// What the stripper has made so far and not yet handed out; `morvanta_taken`
+// lets it go.
+MORVANTA_C_EXPORT const char* morvanta_output(void* handle) {
+  return static_cast<Stripper*>(handle)->output.data();
+}
+MORVANTA_C_EXPORT std::size_t morvanta_output_size(void* handle) {
+  return static_cast<Stripper*>(handle)->output.size();
+}
+MORVANTA_C_EXPORT void morvanta_taken(void* handle) {
+  static_cast<Stripper*>(handle)->output.clear();
+}
+
+// Whether anything was changed, and the comments removed by kind and the
+// lines dropped, into `counts[0..3]`.
+MORVANTA_C_EXPORT int morvanta_changed(void* handle) {
+  return static_cast<Stripper*>(handle)->engine.Changed() ? 1 : 0;
+}
+MORVANTA_C_EXPORT void morvanta_stats(void* handle, std::uint32_t* counts) {
+  const morvanta::StripStats stats = static_cast<Stripper*>(handle)->engine.Stats();
+  counts[0] = static_cast<std::uint32_t>(stats.lineComments);
+  counts[1] = static_cast<std::uint32_t>(stats.braceComments);
+  counts[2] = static_cast<std::uint32_t>(stats.parenComments);
+  counts[3] = static_cast<std::uint32_t>(stats.linesDropped);
+}
+
+MORVANTA_C_EXPORT void morvanta_end(void* handle) {
+  delete static_cast<Stripper*>(handle);
+}

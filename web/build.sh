@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The engine in WebAssembly and its npm package, built from the same
+# sources as the native programs with Debian's emscripten, and tested with
+# node's own runner against the native filter (build/bin/morvanta-strip,
+# which ./test.sh builds first):
+#   build/web/morvanta-wasm.cjs     one file, the wasm inside, CommonJS
+#   build/npm/morvanta-<version>.tgz
+#   web/build.sh [--no-test]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+morvanta_install_deps emscripten
+
+out=build/web
+mkdir -p "$out" build/npm
+# emcc's own scripts need Debian's node modules beside the machine's node.
+export NODE_PATH=/usr/share/nodejs
+exports=(begin last_error feed output output_size taken changed stats end)
+functions=$(printf '_morvanta_%s,' "${exports[@]}")_malloc,_free
+# One file, so that it loads from file:// too; compiled synchronously (the
+# module is small); no process handlers installed in the host.
+emcc -O3 -std=c++20 -fexceptions -Istripper/include -Istripper/src \
+  stripper/src/*.cpp web/MorvantaC.cpp \
+  -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sMODULARIZE=1 -sEXPORT_NAME=createMorvanta \
+  -sALLOW_MEMORY_GROWTH=1 -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0 \
+  -sEXPORTED_FUNCTIONS="$functions" \
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAPU8,HEAPU32 \
+  -o "$out/morvanta-wasm.cjs"
+
+# The package: its own files and the module, packed as npm packs it.
+package=$out/package
+rm -rf "$package"
+cp -r web/npm "$package"
+cp "$out/morvanta-wasm.cjs" "$package/"
+cp LICENSE "$package/"
+(cd "$package" && npm pack --silent --pack-destination "$PWD/../../npm" >/dev/null)
+ls build/npm/morvanta-*.tgz
+
+[ "${1:-}" = --no-test ] && exit 0
+MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip \
+  node --test web/test/

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The package as its users call it: whole texts, pieces, bytes, strings
+// with lone surrogates, and the filter's error words.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import test from 'node:test';
+
+const packageDir = process.env.MORVANTA_PACKAGE;
+const { strip, Stripper } = await import(`${packageDir}/index.mjs`);
+const cjs = createRequire(import.meta.url)(`${packageDir}/index.cjs`);
+
+test('the README example', () => {
+  const result = strip("s := '{x}'; { note }\n// gone\n",
+                       { exact: true, dialect: 'objfpc', cutEmptyLines: true });
+  assert.equal(result.output, "s := '{x}';\n");
+  assert.equal(result.changed, true);
+  assert.deepEqual(result.stats,
+                   { lineComments: 1, braceComments: 1, parenComments: 0, linesDropped: 1 });
+});
+
+test('CommonJS and ES module give the same function', () => {
+  assert.equal(cjs.strip('a {b} c\n').output, strip('a {b} c\n').output);
+});
+
+test('bytes in, bytes out; a lone surrogate comes back as it was', () => {
+  const bytes = new TextEncoder().encode('x; // c\r\ny;');
+  const result = strip(bytes);
+  assert.ok(result.output instanceof Uint8Array);
+  assert.equal(new TextDecoder().decode(result.output), 'x; \r\ny;');
+  assert.equal(strip('a\uD800 {c}\n\uDC00').output, 'a\uD800 \n\uDC00');
+  assert.equal(strip('nothing to remove\n').changed, false);
+});
+
+test('a text fed in pieces of any size gives what it gives whole', () => {
+  const text = new TextEncoder().encode(
+      "unit u;\r\n{ a\n  b }\r(* c *) x := 'it''s {no comment}';\n// end\n{$mode objfpc}{ (* *) }\n");
+  for (const exact of [false, true]) {
+    const whole = strip(text, { exact }).output;
+    for (let size = 1; size <= 9; ++size) {
+      const stripper = new Stripper({ exact });
+      const parts = [];
+      for (let at = 0; at < text.length; at += size) {
+        parts.push(stripper.feed(text.subarray(at, at + size)));
+      }
+      parts.push(stripper.end());
+      assert.deepEqual(Buffer.concat(parts), Buffer.from(whole), `exact ${exact}, size ${size}`);
+    }
+  }
+});
+
+test('bad settings are refused in the filter\'s words', () => {
+  assert.throws(() => strip('x', { dialect: 'nope', exact: true }), /^Error: unknown dialect 'nope'$/);
+  assert.throws(() => strip('x', { remove: ['line', 'curly'] }),
+                /^Error: bad comment kinds 'line,curly' \(line, brace, paren\)$/);
+  assert.throws(() => strip('x', { keepPositions: true, cutEmptyLines: true }),
+                /does not go with -e/);
+});
