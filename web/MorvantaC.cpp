@@ -94,6 +94,9 @@ MORVANTA_C_EXPORT int morvanta_feed(void* handle, const char* bytes, std::size_t
   auto* s = static_cast<Stripper*>(handle);
   try {
     s->pending.append(bytes, size);
+    // The output is at most as long as the input, but for the openers a
+    // comment left open at the end gets back: room once, not regrowth.
+    s->output.reserve(s->output.size() + s->pending.size() + 64);
     const std::size_t used = s->engine.Feed(
         s->pending, final != 0, [s](std::string_view piece) { s->output.append(piece); });
     s->pending.erase(0, used);
