@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// morvanta-strip-js as a user runs it: standard input, files, --check, -i
+// and the filter's exit statuses.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import test from 'node:test';
+
+const command = join(process.env.MORVANTA_PACKAGE, 'bin.cjs');
+const native = process.env.MORVANTA_STRIP;
+
+function Run(args, input = '', cwd = undefined) {
+  const r = spawnSync(process.execPath, [command, ...args], { input, cwd });
+  return { status: r.status, out: r.stdout.toString('latin1'), err: r.stderr.toString() };
+}
+
+test('exit statuses and outputs, beside the native filter', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-js-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  const dirty = join(dir, 'dirty.pas');
+  const clean = join(dir, 'clean.pas');
+  writeFileSync(dirty, "x := 'a//b'; { c }\r\n(* d *)\ny;\n");
+  writeFileSync(clean, 'x;\n');
+  const cases = [
+    { name: 'stdin to stdout', args: ['-x'], input: 'a {b} c\n' },
+    { name: 'files in order', args: ['-x', '-e', dirty, clean] },
+    { name: 'classic', args: [dirty] },
+    { name: 'a policy', args: ['--keep-doc', '--remove=line,brace', dirty] },
+    { name: 'check finds', args: ['--check', '-x', dirty, clean], status: 1 },
+    { name: 'check clean', args: ['--check', clean], status: 0 },
+    { name: 'check trouble', args: ['--check', join(dir, 'gone.pas'), dirty], status: 2 },
+    { name: 'missing file', args: [join(dir, 'gone.pas'), clean], status: 1 },
+    { name: 'dialect without -x', args: ['--dialect=tp', clean], status: 2 },
+    { name: 'unknown dialect', args: ['-x', '--dialect=nope', clean], status: 2 },
+    { name: 'unknown option', args: ['--colour', clean], status: 2 },
+  ];
+  for (const c of cases) {
+    const js = Run(c.args, c.input ?? '', dir);
+    const want = spawnSync(native, c.args, { input: c.input ?? '', cwd: dir });
+    assert.equal(js.status, c.status ?? 0, `${c.name}: ${js.err}`);
+    assert.equal(js.status, want.status, `${c.name}: the native filter exits ${want.status}`);
+    assert.equal(js.out, want.stdout.toString('latin1'), c.name);
+  }
+});
+
+test('-i rewrites each file with something to remove, and only those', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-js-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  const dirty = join(dir, 'dirty.pas');
+  const clean = join(dir, 'clean.pas');
+  writeFileSync(dirty, 'x; // c\n');
+  writeFileSync(clean, 'y;\n');
+  const r = Run(['-x', '-i', dirty, clean]);
+  assert.equal(r.status, 0, r.err);
+  assert.equal(r.out, '');
+  assert.equal(readFileSync(dirty, 'latin1'), 'x;\n');
+  assert.equal(readFileSync(clean, 'latin1'), 'y;\n');
+  assert.equal(Run(['-i']).status, 2);
+});
