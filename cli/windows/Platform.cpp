@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "Console.h"
-#include "Encoding.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Options.h"
+#include "morvanta/Encoding.h"
 
 namespace morvanta::cli {
 
