@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -23,12 +25,20 @@
 #define MORVANTA_C_EXPORT extern "C"
 #endif
 
+// The host's include reader: the file that `{$I name}` in the file `from`
+// ("" for the input) names, as the host finds it. It returns 0 when there
+// is none, else a block from malloc holding the file's path, a NUL, and
+// its text, `size` bytes in all, which the engine frees. `stripper` tells
+// the host whose reader to ask.
+extern "C" char* morvanta_read_include(void* stripper, const char* name, const char* from,
+                                       std::size_t* size);
+
 namespace {
 
 std::string gLastError;  // why the last begin failed
 
 struct Stripper {
-  morvanta::TextStripper engine;
+  std::unique_ptr<morvanta::TextStripper> engine;
   std::string pending;  // input the engine has not consumed yet
   std::string output;   // what the host has not taken yet
   std::string error;
@@ -53,13 +63,15 @@ std::vector<std::string> Words(const char* list) {
 
 // The settings of a stripper to begin, as the filter's options name them:
 // `flags` is a set of bits (1 exact, 2 cut empty lines, 4 keep header, 8
-// keep doc, 16 keep positions), `removeKinds` of comment kinds (1 line, 2
-// brace, 4 paren; 7 is all), `dialect` a mode name or null, `keepIf` and
-// `defines` comma lists or null. Returns the stripper, or null with the
-// reason in `morvanta_last_error` for settings that do not go together.
+// keep doc, 16 keep positions, 32 include files read by the host), `removeKinds` of comment kinds
+// (1 line, 2 brace, 4 paren; 7 is all), `dialect` a mode name or null, `keepIf` and `defines` comma
+// lists or null. Returns the stripper, or null with the reason in `morvanta_last_error` for
+// settings that do not go together.
 MORVANTA_C_EXPORT void* morvanta_begin(unsigned flags, unsigned removeKinds, const char* dialect,
                                        const char* keepIf, const char* defines) {
   try {
+    // The stripper is made first, so that the reader can name it.
+    auto stripper = std::make_unique<Stripper>();
     morvanta::StripOptions options;
     options.engine = (flags & 1U) != 0 ? morvanta::Engine::Exact : morvanta::Engine::Classic;
     options.cutEmptyLines = (flags & 2U) != 0;
@@ -77,7 +89,28 @@ MORVANTA_C_EXPORT void* morvanta_begin(unsigned flags, unsigned removeKinds, con
       }
       options.dialect = *mode;
     }
-    return new Stripper{morvanta::TextStripper(options), {}, {}, {}};
+    if ((flags & 32U) != 0) {
+      // 32: the host reads include files, where the compiler would.
+      Stripper* self = stripper.get();
+      options.includes =
+          [self](std::string_view name, std::string_view from,
+                 const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+        const std::string nameZ(name);
+        const std::string fromZ(from);
+        std::size_t size = 0;
+        char* block = morvanta_read_include(self, nameZ.c_str(), fromZ.c_str(), &size);
+        if (block == nullptr) {
+          return std::nullopt;
+        }
+        const std::unique_ptr<char, decltype(&std::free)> owned(block, &std::free);
+        const std::string_view all(block, size);
+        const std::size_t split = all.find('\0');
+        return morvanta::IncludedFile{std::string(all.substr(0, split)),
+                                      std::string(all.substr(split + 1))};
+      };
+    }
+    stripper->engine = std::make_unique<morvanta::TextStripper>(options);
+    return stripper.release();
   } catch (const std::exception& error) {
     gLastError = error.what();
     return nullptr;
@@ -97,7 +130,7 @@ MORVANTA_C_EXPORT int morvanta_feed(void* handle, const char* bytes, std::size_t
     // The output is at most as long as the input, but for the openers a
     // comment left open at the end gets back: room once, not regrowth.
     s->output.reserve(s->output.size() + s->pending.size() + 64);
-    const std::size_t used = s->engine.Feed(
+    const std::size_t used = s->engine->Feed(
         s->pending, final != 0, [s](std::string_view piece) { s->output.append(piece); });
     s->pending.erase(0, used);
     return 1;
@@ -122,10 +155,10 @@ MORVANTA_C_EXPORT void morvanta_taken(void* handle) {
 // Whether anything was changed, and the comments removed by kind and the
 // lines dropped, into `counts[0..3]`.
 MORVANTA_C_EXPORT int morvanta_changed(void* handle) {
-  return static_cast<Stripper*>(handle)->engine.Changed() ? 1 : 0;
+  return static_cast<Stripper*>(handle)->engine->Changed() ? 1 : 0;
 }
 MORVANTA_C_EXPORT void morvanta_stats(void* handle, std::uint32_t* counts) {
-  const morvanta::StripStats stats = static_cast<Stripper*>(handle)->engine.Stats();
+  const morvanta::StripStats stats = static_cast<Stripper*>(handle)->engine->Stats();
   counts[0] = static_cast<std::uint32_t>(stats.lineComments);
   counts[1] = static_cast<std::uint32_t>(stats.braceComments);
   counts[2] = static_cast<std::uint32_t>(stats.parenComments);

@@ -9,17 +9,68 @@ const createMorvanta = require('./morvanta-wasm.cjs');
 
 let engine = null;
 
+// The include readers of the strippers that follow include files.
+const readers = new Map();
+
 // The module compiles synchronously, once, on first use.
 function Engine() {
   if (engine === null) {
     const module = {};
+    module.readInclude = (stripper, name, from, sizeAt) => {
+      const found = readers.get(stripper)(name, from);
+      if (found === null || found === undefined) {
+        return 0;
+      }
+      const path = new TextEncoder().encode(String(found.path));
+      const text = typeof found.text === 'string' ? new TextEncoder().encode(found.text)
+                                                  : found.text;
+      const size = path.length + 1 + text.length;
+      const at = module._malloc(size);
+      module.HEAPU8.set(path, at);
+      module.HEAPU8[at + path.length] = 0;
+      module.HEAPU8.set(text, at + path.length + 1);
+      module.HEAPU32[sizeAt >> 2] = size;
+      return at;
+    };
     createMorvanta(module);
     engine = module;
   }
   return engine;
 }
 
+// The names the compiler tries for {$I name} (scanner.pas,
+// findincludefile): as written, then without an extension with .inc, .pp
+// and .pas; each in the includer's folder, then each of `dirs`; and each
+// as written, in lower and in upper case.
+function FolderReader(dirs) {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  return (name, from) => {
+    const names = [name];
+    if (path.extname(name) === '') {
+      names.push(`${name}.inc`, `${name}.pp`, `${name}.pas`);
+    }
+    const folders = path.isAbsolute(name) ? [''] : [from === '' ? '.' : path.dirname(from), ...dirs];
+    for (const candidate of names) {
+      for (const folder of folders) {
+        for (const cased of new Set([candidate, candidate.toLowerCase(), candidate.toUpperCase()])) {
+          const file = folder === '' ? cased : path.join(folder, cased);
+          try {
+            if (fs.statSync(file).isFile()) {
+              return { path: file, text: fs.readFileSync(file) };
+            }
+          } catch {
+            // not there: the next place
+          }
+        }
+      }
+    }
+    return null;
+  };
+}
+
 const kFlags = { exact: 1, cutEmptyLines: 2, keepHeader: 4, keepDoc: 8, keepPositions: 16 };
+const kFollowIncludes = 32;
 const kKinds = { line: 1, brace: 2, paren: 4 };
 
 function List(value) {
@@ -67,12 +118,20 @@ function Begin(options) {
   if (words.some((word) => word === '' || word.includes(','))) {
     throw new Error(`bad word list '${words.join(',')}' (WORD[,WORD...])`);
   }
+  const reader = options.includeReader ??
+                 (options.includeDirs !== undefined ? FolderReader(List(options.includeDirs)) : null);
+  if (reader !== null) {
+    flags |= kFollowIncludes;
+  }
   const strings = [options.dialect === undefined ? null : String(options.dialect),
                    words.join(','), List(options.defines).join(',')].map((s) => CString(E, s));
   try {
     const handle = E._morvanta_begin(flags, kinds, ...strings);
     if (handle === 0) {
       throw new Error(E.UTF8ToString(E._morvanta_last_error()));
+    }
+    if (reader !== null) {
+      readers.set(handle, reader);
     }
     return handle;
   } finally {
@@ -94,6 +153,7 @@ class Stripper {
     this.changed_ = this.changed;
     this.stats_ = this.stats;
     Engine()._morvanta_end(this.handle_);
+    readers.delete(this.handle_);
     this.handle_ = 0;
     return out;
   }

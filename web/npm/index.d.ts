@@ -19,6 +19,14 @@ export interface StripOptions {
   defines?: string[];
   /** Leave removed comments as blanks (implies exact; not with cutEmptyLines). */
   keepPositions?: boolean;
+  /**
+   * With exact: include files are read for the mode changes they make,
+   * looked for as the compiler does, in the includer's folder and in these
+   * folders (node only).
+   */
+  includeDirs?: string[];
+  /** With exact: finds the file that {$I name} in the file `from` ("" for the input) names. */
+  includeReader?: (name: string, from: string) => { path: string; text: string | Uint8Array } | null;
 }
 
 /** What a run removed. */

@@ -3,6 +3,9 @@
 // with lone surrogates, and the filter's error words.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import test from 'node:test';
 
 const packageDir = process.env.MORVANTA_PACKAGE;
@@ -54,4 +57,26 @@ test('bad settings are refused in the filter\'s words', () => {
                 /^Error: bad comment kinds 'line,curly' \(line, brace, paren\)$/);
   assert.throws(() => strip('x', { keepPositions: true, cutEmptyLines: true }),
                 /does not go with -e/);
+});
+
+test('include files are read for their mode changes, as the native filter reads them', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-inc-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  mkdirSync(join(dir, 'inc'));
+  writeFileSync(join(dir, 'inc', 'MODE.INC'), '{$mode objfpc} { not stripped here }\n');
+  const text = '{$I mode}\n{ a { b } c } x\n';
+  // In objfpc mode { } nest, so the whole line but " x" is one comment.
+  assert.equal(strip(text, { exact: true, includeDirs: [join(dir, 'inc')] }).output,
+               '{$I mode}\n x\n');
+  assert.equal(strip(text, { exact: true }).output, '{$I mode}\n c } x\n');
+  const asked = [];
+  const result = strip(text, {
+    exact: true,
+    includeReader: (name, from) => {
+      asked.push([name, from]);
+      return { path: 'mode.inc', text: '{$mode fpc}' };
+    },
+  });
+  assert.equal(result.output, '{$I mode}\n x\n');
+  assert.deepEqual(asked, [['mode', '']]);
 });
