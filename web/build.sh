@@ -42,5 +42,9 @@ cp LICENSE "$package/"
 ls build/npm/morvanta-*.tgz
 
 [ "${1:-}" = --no-test ] && exit 0
+# The tools the checks need, pinned in web/package-lock.json.
+npm ci --prefix web --no-audit --no-fund --silent
+# A TypeScript program type-checks against the package's types.
+web/node_modules/.bin/tsc -p web/test/consumer
 MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip \
   node --test web/test/
