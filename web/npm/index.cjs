@@ -248,5 +248,28 @@ function strip(input, options = {}) {
   };
 }
 
-module.exports = { strip, Stripper };
+// A node Transform: Pascal source in, the same without its comments out,
+// in pieces, for large inputs. Node only.
+function createStripStream(options = {}) {
+  const { Transform } = require('node:stream');
+  const stripper = new Stripper(options);
+  return new Transform({
+    transform(chunk, _encoding, done) {
+      try {
+        done(null, Buffer.from(stripper.feed(chunk)));
+      } catch (error) {
+        done(error);
+      }
+    },
+    flush(done) {
+      try {
+        done(null, Buffer.from(stripper.end()));
+      } catch (error) {
+        done(error);
+      }
+    },
+  });
+}
+
+module.exports = { strip, Stripper, createStripStream };
 module.exports.default = module.exports;

@@ -58,5 +58,23 @@ export class Stripper {
   readonly stats: StripStats;
 }
 
-declare const morvanta: { strip: typeof strip; Stripper: typeof Stripper };
+/**
+ * The part of a node Transform stream that the package promises, described
+ * here so that the types need no node typings of their own.
+ */
+export interface StripStream extends AsyncIterable<Uint8Array> {
+  pipe<T>(destination: T, options?: { end?: boolean }): T;
+  write(chunk: Uint8Array | string): boolean;
+  end(chunk?: Uint8Array | string): unknown;
+  on(event: string, listener: (...args: unknown[]) => void): this;
+}
+
+/** A node Transform stream that strips what flows through it (node only). */
+export function createStripStream(options?: StripOptions): StripStream;
+
+declare const morvanta: {
+  strip: typeof strip;
+  Stripper: typeof Stripper;
+  createStripStream: typeof createStripStream;
+};
 export default morvanta;

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import test from 'node:test';
 
 const packageDir = process.env.MORVANTA_PACKAGE;
-const { strip, Stripper } = await import(`${packageDir}/index.mjs`);
+const { strip, Stripper, createStripStream } = await import(`${packageDir}/index.mjs`);
 const cjs = createRequire(import.meta.url)(`${packageDir}/index.cjs`);
 
 test('the README example', () => {
@@ -79,4 +79,16 @@ test('include files are read for their mode changes, as the native filter reads 
   });
   assert.equal(result.output, '{$I mode}\n x\n');
   assert.deepEqual(asked, [['mode', '']]);
+});
+
+test('a node stream strips what flows through it, as strip() does', async () => {
+  const { Readable } = await import('node:stream');
+  const { buffer } = await import('node:stream/consumers');
+  const text = Buffer.from('unit u; { a\n b } x;\r\n// c\n(* d *)y;\n'.repeat(500));
+  const pieces = [];
+  for (let at = 0; at < text.length; at += 7) {
+    pieces.push(text.subarray(at, at + 7));
+  }
+  const out = await buffer(Readable.from(pieces).pipe(createStripStream({ exact: true })));
+  assert.ok(out.equals(Buffer.from(strip(new Uint8Array(text), { exact: true }).output)));
 });

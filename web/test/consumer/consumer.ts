@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A TypeScript program that uses the package as its types describe it:
 // `tsc --noEmit` must accept it, and the lines marked must be refused.
-import morvanta, { strip, Stripper, type StripOptions, type StripStats } from 'morvanta';
+import morvanta, {
+  createStripStream,
+  strip,
+  Stripper,
+  type StripOptions,
+  type StripStats,
+} from 'morvanta';
 
 const options: StripOptions = {
   exact: true,
@@ -17,6 +23,10 @@ const bytes: Uint8Array = strip(new Uint8Array([120, 59]), { keepDoc: true }).ou
 const changed: boolean = morvanta.strip('y;').changed;
 const stats: StripStats = strip('z;').stats;
 const total: number = stats.lineComments + stats.braceComments + stats.parenComments;
+
+const stream = createStripStream({ exact: true });
+stream.write(new Uint8Array([120]));
+stream.end();
 
 const stripper = new Stripper({ keepPositions: true });
 const parts: Uint8Array[] = [stripper.feed(bytes), stripper.end()];
