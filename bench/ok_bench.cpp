@@ -5,12 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <Qsci/qscilexerpascal.h>
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
 #include <QTest>
-#include <Qsci/qscilexerpascal.h>
-#include <Qsci/qsciscintilla.h>
 #include <cstdlib>
 #include <memory>
 
