@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvanta/Encoding.h"
 #include "morvanta/Stripper.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -42,7 +43,31 @@ struct Stripper {
   std::string pending;  // input the engine has not consumed yet
   std::string output;   // what the host has not taken yet
   std::string error;
+  // With marks read: the head until the mark is known, and for UTF-16 the
+  // way to the engine's WTF-8 and back.
+  bool readsMarks = false;
+  bool sniffed = false;
+  std::string head;
+  std::optional<morvanta::Utf16Decoder> decoder;
+  std::optional<morvanta::Utf16Encoder> encoder;
 };
+
+// The engine on `text` (WTF-8 or bytes), its output into `s->output`, as
+// UTF-16 again where the input was.
+void Strip(Stripper* s, std::string_view text, bool final) {
+  s->pending.append(text);
+  // The output is at most as long as the input, but for the openers a
+  // comment left open at the end gets back: room once, not regrowth.
+  s->output.reserve(s->output.size() + s->pending.size() * (s->encoder ? 2 : 1) + 64);
+  const std::size_t used = s->engine->Feed(s->pending, final, [s](std::string_view piece) {
+    if (s->encoder) {
+      s->encoder->Encode(piece, s->output);
+    } else {
+      s->output.append(piece);
+    }
+  });
+  s->pending.erase(0, used);
+}
 
 // "a,b,c" into words; empty items are dropped.
 std::vector<std::string> Words(const char* list) {
@@ -63,7 +88,8 @@ std::vector<std::string> Words(const char* list) {
 
 // The settings of a stripper to begin, as the filter's options name them:
 // `flags` is a set of bits (1 exact, 2 cut empty lines, 4 keep header, 8
-// keep doc, 16 keep positions, 32 include files read by the host), `removeKinds` of comment kinds
+// keep doc, 16 keep positions, 32 include files read by the host, 64
+// byte-order marks read as the filter reads them), `removeKinds` of comment kinds
 // (1 line, 2 brace, 4 paren; 7 is all), `dialect` a mode name or null, `keepIf` and `defines` comma
 // lists or null. Returns the stripper, or null with the reason in `morvanta_last_error` for
 // settings that do not go together.
@@ -109,6 +135,8 @@ MORVANTA_C_EXPORT void* morvanta_begin(unsigned flags, unsigned removeKinds, con
                                       std::string(all.substr(split + 1))};
       };
     }
+    // 64: byte-order marks are read, and UTF-16 stripped as text.
+    stripper->readsMarks = (flags & 64U) != 0;
     stripper->engine = std::make_unique<morvanta::TextStripper>(options);
     return stripper.release();
   } catch (const std::exception& error) {
@@ -122,22 +150,58 @@ MORVANTA_C_EXPORT const char* morvanta_last_error() {
 }
 
 // Feeds `size` bytes at `bytes`; with `final` they end the input. Returns
-// 1, or 0 when memory ran out (the stripper is then spent).
+// 1; 2 when the text is refused (UTF-32), with the reason in
+// `morvanta_error`; 0 when memory ran out. After 0 or 2 the stripper is
+// spent.
 MORVANTA_C_EXPORT int morvanta_feed(void* handle, const char* bytes, std::size_t size, int final) {
   auto* s = static_cast<Stripper*>(handle);
   try {
-    s->pending.append(bytes, size);
-    // The output is at most as long as the input, but for the openers a
-    // comment left open at the end gets back: room once, not regrowth.
-    s->output.reserve(s->output.size() + s->pending.size() + 64);
-    const std::size_t used = s->engine->Feed(
-        s->pending, final != 0, [s](std::string_view piece) { s->output.append(piece); });
-    s->pending.erase(0, used);
+    std::string_view in(bytes, size);
+    if (s->readsMarks && !s->sniffed) {
+      // As the filter reads a file: a byte-order mark goes out as it came,
+      // and is not part of the first line; UTF-16 is stripped as text.
+      s->head.append(in);
+      if (s->head.size() < 4 && final == 0) {
+        return 1;
+      }
+      s->sniffed = true;
+      const morvanta::Sniffed mark = morvanta::SniffEncoding(s->head);
+      if (mark.encoding == morvanta::Encoding::Utf32Le ||
+          mark.encoding == morvanta::Encoding::Utf32Be) {
+        s->error = "UTF-32 text, which is not stripped; convert it to UTF-8 first";
+        return 2;
+      }
+      s->output.append(s->head, 0, mark.markSize);
+      s->head.erase(0, mark.markSize);
+      if (mark.encoding == morvanta::Encoding::Utf16Le ||
+          mark.encoding == morvanta::Encoding::Utf16Be) {
+        const bool bigEndian = mark.encoding == morvanta::Encoding::Utf16Be;
+        s->decoder.emplace(bigEndian);
+        s->encoder.emplace(bigEndian);
+      }
+      in = s->head;
+    }
+    if (s->decoder) {
+      std::string text(morvanta::Utf16Decoder::MaxOutput(in.size()), '\0');
+      text.resize(s->decoder->Decode(in, text.data(), final != 0));
+      Strip(s, text, final != 0);
+      if (final != 0 && s->decoder->HasOddByte()) {
+        s->output.push_back(s->decoder->OddByte());
+      }
+    } else {
+      Strip(s, in, final != 0);
+    }
+    s->head.clear();
     return 1;
   } catch (const std::bad_alloc&) {
     s->error = "out of memory";
     return 0;
   }
+}
+
+// Why the last feed failed.
+MORVANTA_C_EXPORT const char* morvanta_error(void* handle) {
+  return static_cast<Stripper*>(handle)->error.c_str();
 }
 
 // What the stripper has made so far and not yet handed out; `morvanta_taken`

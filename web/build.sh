@@ -16,7 +16,7 @@ out=build/web
 mkdir -p "$out" build/npm
 # emcc's own scripts need Debian's node modules beside the machine's node.
 export NODE_PATH=/usr/share/nodejs
-exports=(begin last_error feed output output_size taken changed stats end)
+exports=(begin last_error feed error output output_size taken changed stats end)
 functions=$(printf '_morvanta_%s,' "${exports[@]}")_malloc,_free
 # One file, so that it loads from file:// too; compiled synchronously (the
 # module is small); no process handlers installed in the host. The wide

@@ -71,6 +71,9 @@ function FolderReader(dirs) {
 
 const kFlags = { exact: 1, cutEmptyLines: 2, keepHeader: 4, keepDoc: 8, keepPositions: 16 };
 const kFollowIncludes = 32;
+// Byte-order marks are read as the filter reads them: a mark is kept and
+// is not part of the first line, UTF-16 is stripped as text.
+const kReadMarks = 64;
 const kKinds = { line: 1, brace: 2, paren: 4 };
 
 function List(value) {
@@ -90,7 +93,7 @@ function CString(E, text) {
 
 function Begin(options) {
   const E = Engine();
-  let flags = 0;
+  let flags = kReadMarks;
   for (const [name, bit] of Object.entries(kFlags)) {
     if (options[name]) {
       flags |= bit;
@@ -150,12 +153,16 @@ class Stripper {
 
   end(piece = new Uint8Array(0)) {
     const out = this.take_(piece, true);
+    this.end_();
+    return out;
+  }
+
+  end_() {
     this.changed_ = this.changed;
     this.stats_ = this.stats;
     Engine()._morvanta_end(this.handle_);
     readers.delete(this.handle_);
     this.handle_ = 0;
-    return out;
   }
 
   get changed() {
@@ -185,7 +192,9 @@ class Stripper {
     const fed = E._morvanta_feed(this.handle_, at, piece.length, final ? 1 : 0);
     E._free(at);
     if (fed !== 1) {
-      throw new Error('out of memory');
+      const reason = E.UTF8ToString(E._morvanta_error(this.handle_));
+      this.end_();
+      throw new Error(reason);
     }
     const from = E._morvanta_output(this.handle_);
     const out = E.HEAPU8.slice(from, from + E._morvanta_output_size(this.handle_));

@@ -2,6 +2,7 @@
 // The package as its users call it: whole texts, pieces, bytes, strings
 // with lone surrogates, and the filter's error words.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -91,4 +92,32 @@ test('a node stream strips what flows through it, as strip() does', async () => 
   }
   const out = await buffer(Readable.from(pieces).pipe(createStripStream({ exact: true })));
   assert.ok(out.equals(Buffer.from(strip(new Uint8Array(text), { exact: true }).output)));
+});
+
+test('byte-order marks and UTF-16 are read as the native filter reads them', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-bom-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  const utf16 = (text, bigEndian) => {
+    const units = Buffer.from(text, 'utf16le');
+    if (bigEndian) {
+      units.swap16();
+    }
+    return Buffer.concat([Buffer.from(bigEndian ? [0xfe, 0xff] : [0xff, 0xfe]), units]);
+  };
+  const text = '{ first column }\r\nx := \'\u00e4{\'; { c } // d\n\ud83d\ude00 (* e *)\n';
+  const inputs = [
+    ['UTF-8 with a mark', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text)])],
+    ['UTF-16 LE', utf16(text, false)],
+    ['UTF-16 BE', utf16(text, true)],
+    ['UTF-16 LE, an odd last byte', Buffer.concat([utf16(text, false), Buffer.from([0x41])])],
+  ];
+  for (const [name, bytes] of inputs) {
+    for (const args of [[], ['-x']]) {
+      const want = execFileSync(process.env.MORVANTA_STRIP, [...args, '-'], { input: bytes, cwd: dir });
+      const got = strip(new Uint8Array(bytes), { exact: args.length > 0 }).output;
+      assert.ok(Buffer.from(got).equals(want), `${name} ${args.join(' ')}`);
+    }
+  }
+  assert.throws(() => strip(new Uint8Array([0xff, 0xfe, 0, 0, 0x41, 0, 0, 0])),
+                /^Error: UTF-32 text, which is not stripped; convert it to UTF-8 first$/);
 });
