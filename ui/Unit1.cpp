@@ -174,6 +174,10 @@ TForm1::TForm1(QWidget* parent)
 
   frameWatch_.setInterval(kFrameLookInterval);
   connect(&frameWatch_, &QTimer::timeout, this, [this] {
+    if (frameCentred_) {
+      SettleFrame();
+      return;
+    }
     if (++frameLooks_ >= kFrameLooks) {
       frameWatch_.stop();  // no window manager frames it: centred as it is
     }
@@ -216,32 +220,68 @@ bool TForm1::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void TForm1::CentreFrame() {
-  if (!centred_ || frameCentred_) {
-    return;
-  }
+std::optional<QMargins> TForm1::KnownFrame() const {
   // Until the frame is known, Qt may report none, or a frame smaller than
   // the window (1x1) that it read while the window manager was still
   // making it, and keep that one until the window moves. Then the window
   // manager's own statement of the frame counts.
-  const auto framed = [this](const QMargins& frame) {
+  const auto framed = [](const QMargins& frame) {
     return frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0 &&
            !frame.isNull();
   };
   const QRect outer = frameGeometry();
   const QRect inner = geometry();
-  QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  if (!framed(frame)) {
-    const std::optional<QMargins> stated = StatedFrame(*this);
-    if (!stated || !framed(*stated)) {
-      return;
-    }
-    frame = *stated;
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (framed(frame)) {
+    return frame;
   }
-  frameCentred_ = true;
-  frameWatch_.stop();
-  Centre(frame);
+  const std::optional<QMargins> stated = StatedFrame(*this);
+  if (stated && framed(*stated)) {
+    return stated;
+  }
+  return std::nullopt;
+}
+
+void TForm1::CentreFrame() {
+  if (!centred_ || frameCentred_) {
+    return;
+  }
+  if (const std::optional<QMargins> frame = KnownFrame()) {
+    frameCentred_ = true;
+    Centre(*frame);
+  }
+}
+
+void TForm1::SettleFrame() {
+  // A window manager may still move the window once after it was placed
+  // (seen once in some hundred starts): for a short while the frame is
+  // looked at again, and put back, at most twice.
+  constexpr int kSettleLooks = 20;
+  constexpr int kMaxCorrections = 2;
+  if (++settleLooks_ >= kSettleLooks) {
+    frameWatch_.stop();
+  }
+  const std::optional<QMargins> frame = KnownFrame();
+  const QScreen* screen = this->screen();
+  if (!frame || screen == nullptr || corrections_ >= kMaxCorrections) {
+    return;
+  }
+  const QRect whole = geometry().marginsAdded(*frame);
+  if ((whole.topLeft() - Placed(*frame, screen->availableGeometry())).manhattanLength() > 2) {
+    ++corrections_;
+    Centre(*frame);
+  }
+}
+
+QPoint TForm1::Placed(const QMargins& frame, const QRect& room) const {
+  QRect whole = QRect(QPoint(), size()).marginsAdded(frame);
+  whole.moveCenter(room.center());
+  // A frame larger than the screen (a high scale factor) keeps its title
+  // bar and its left edge on the screen, where the user can take them.
+  whole.moveTop(std::max(whole.top(), room.top()));
+  whole.moveLeft(std::max(whole.left(), room.left()));
+  return whole.topLeft();
 }
 
 void TForm1::Centre(const QMargins& frame) {
@@ -250,16 +290,10 @@ void TForm1::Centre(const QMargins& frame) {
   if (screen == nullptr || window == nullptr) {
     return;
   }
-  const QRect room = screen->availableGeometry();
-  QRect whole = QRect(QPoint(), size()).marginsAdded(frame);
-  whole.moveCenter(room.center());
-  // A frame larger than the screen (a high scale factor) keeps its title
-  // bar and its left edge on the screen, where the user can take them.
-  whole.moveTop(std::max(whole.top(), room.top()));
-  whole.moveLeft(std::max(whole.left(), room.left()));
   // Placed by the window area, not the frame: for the frame Qt would
   // go by the frame it keeps, which may be the early, wrong one.
-  window->setPosition(whole.topLeft() + QPoint(frame.left(), frame.top()));
+  window->setPosition(Placed(frame, screen->availableGeometry()) +
+                      QPoint(frame.left(), frame.top()));
 }
 
 void TForm1::FitCheckBox() {

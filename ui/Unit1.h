@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "SynEdit.h"
 #include "ui_Unit1.h"
@@ -42,8 +43,13 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   // Centres the window with a frame of these sides, title bar included,
   // on its screen, and keeps the title bar on it.
   void Centre(const QMargins& frame);
-  // Centres the frame once it is known, the first time it is.
+  // Centres the frame once it is known, the first time it is, and puts it
+  // back if the window manager moves it just after.
   void CentreFrame();
+  void SettleFrame();
+  // The frame's sides, once known; where a frame of those sides goes.
+  std::optional<QMargins> KnownFrame() const;
+  QPoint Placed(const QMargins& frame, const QRect& room) const;
 
   TSynPasSyn* SynPasSyn1 = nullptr;
   bool built_ = false;  // the controls exist
@@ -54,6 +60,8 @@ class TForm1 : public QWidget, private ::Ui::TForm1 {
   static constexpr int kFrameLooks = 80;
   QTimer frameWatch_;
   int frameLooks_ = 0;
+  int settleLooks_ = 0;
+  int corrections_ = 0;
 };
 
 }  // namespace morvanta::ui
