@@ -719,6 +719,14 @@ void TSynEdit::Cut() {
   SendText(S::SCI_REPLACESEL, 0, "");
 }
 
+TBusyCursor::TBusyCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+  QApplication::restoreOverrideCursor();
+}
+
 void TSynEdit::Paste() {
   if (view_->isReadOnly()) {
     return;
@@ -732,11 +740,7 @@ void TSynEdit::Paste() {
     Send(S::SCI_PASTE);
     return;
   }
-  // A large text takes a second or more, as "OK" does.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const struct RestoreCursor {
-    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-  } restore;
+  const TBusyCursor busy;
   // All of the text: a NUL byte in it is a character like any other, where
   // Scintilla's own paste would stop at it.
   QByteArray text = data->text().toUtf8();

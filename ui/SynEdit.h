@@ -15,6 +15,16 @@
 
 namespace morvanta::ui {
 
+// The busy cursor for as long as it lives, for the work that takes a
+// second or more on a large text (a paste, "OK").
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // A paste that memory could not hold, undone: the pane is as it was.
 class TSynPasteTooLarge : public std::bad_alloc {
  public:

@@ -324,11 +324,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-  // A large text takes a second or more.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const struct RestoreCursor {
-    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-  } restore;
+  const TBusyCursor busy;
   // The result is made whole before Memo2 is touched: when memory runs out
   // on the way, Memo2 keeps what it showed; once cleared, it is filled.
   const morvanta::LineList result =
