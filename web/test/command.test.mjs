@@ -11,18 +11,24 @@ import test from 'node:test';
 const command = join(process.env.MORVANTA_PACKAGE, 'bin.cjs');
 const native = process.env.MORVANTA_STRIP;
 
+// A folder of its own for test `t`, removed after it, with `dirty.pas`
+// and `clean.pas` holding these texts.
+function Folder(t, dirty, clean) {
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-js-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  const files = { dir, dirty: join(dir, 'dirty.pas'), clean: join(dir, 'clean.pas') };
+  writeFileSync(files.dirty, dirty);
+  writeFileSync(files.clean, clean);
+  return files;
+}
+
 function Run(args, input = '', cwd = undefined) {
   const r = spawnSync(process.execPath, [command, ...args], { input, cwd });
   return { status: r.status, out: r.stdout.toString('latin1'), err: r.stderr.toString() };
 }
 
 test('exit statuses and outputs, beside the native filter', (t) => {
-  const dir = mkdtempSync(join(tmpdir(), 'morvanta-js-'));
-  t.after(() => rmSync(dir, { recursive: true }));
-  const dirty = join(dir, 'dirty.pas');
-  const clean = join(dir, 'clean.pas');
-  writeFileSync(dirty, "x := 'a//b'; { c }\r\n(* d *)\ny;\n");
-  writeFileSync(clean, 'x;\n');
+  const { dir, dirty, clean } = Folder(t, "x := 'a//b'; { c }\r\n(* d *)\ny;\n", 'x;\n');
   const cases = [
     { name: 'stdin to stdout', args: ['-x'], input: 'a {b} c\n' },
     { name: 'files in order', args: ['-x', '-e', dirty, clean] },
@@ -46,12 +52,7 @@ test('exit statuses and outputs, beside the native filter', (t) => {
 });
 
 test('-i rewrites each file with something to remove, and only those', (t) => {
-  const dir = mkdtempSync(join(tmpdir(), 'morvanta-js-'));
-  t.after(() => rmSync(dir, { recursive: true }));
-  const dirty = join(dir, 'dirty.pas');
-  const clean = join(dir, 'clean.pas');
-  writeFileSync(dirty, 'x; // c\n');
-  writeFileSync(clean, 'y;\n');
+  const { dirty, clean } = Folder(t, 'x; // c\n', 'y;\n');
   const r = Run(['-x', '-i', dirty, clean]);
   assert.equal(r.status, 0, r.err);
   assert.equal(r.out, '');
