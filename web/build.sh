@@ -6,6 +6,7 @@
 # which ./test.sh builds first):
 #   build/web/morvanta-wasm.cjs     one file, the wasm inside, CommonJS
 #   build/npm/morvanta-<version>.tgz
+#   build/web/morvanta.html         the window as one page, offline
 #   web/build.sh [--no-test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,9 +42,13 @@ cp LICENSE "$package/"
 (cd "$package" && npm pack --silent --pack-destination "$PWD/../../npm" >/dev/null)
 ls build/npm/morvanta-*.tgz
 
+# The page's parts and the tools that build and check it, pinned in
+# web/package-lock.json; npm ci runs no package's install script.
+npm ci --prefix web --no-audit --no-fund --silent --ignore-scripts
+node web/page/build.mjs "$PWD/$package" "$out/morvanta.html" "http://${MORVANTA_HOME_HOST:-example.com}/quillfen/"
+ls "$out/morvanta.html"
+
 [ "${1:-}" = --no-test ] && exit 0
-# The tools the checks need, pinned in web/package-lock.json.
-npm ci --prefix web --no-audit --no-fund --silent
 # A TypeScript program type-checks against the package's types.
 web/node_modules/.bin/tsc -p web/test/consumer
 MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip \

@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window of the desktop program as a page: two Pascal panes, "OK" strips
+// the left one into the right one, the caret panels, ">>" and "<<", and
+// "Home Page". Beyond the desktop window: the exact engine with its
+// policies, opening and saving files, and copying the result.
+import { EditorState } from '@codemirror/state';
+import { EditorView, drawSelection, highlightSpecialChars, keymap } from '@codemirror/view';
+import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { tags } from '@lezer/highlight';
+import sample from '../../data/sample.pas';
+import { pascalLanguage } from './PascalMode.js';
+import { paneKeys, paneState } from './Keys.js';
+import { Decode, Encode } from './TextFile.js';
+
+/* global WORKER_SOURCE, HOME_PAGE */
+
+const $ = (id) => document.getElementById(id);
+
+// The desktop panes' colours: comments green, directives olive, the rest
+// as the highlighter draws them, on white.
+const style = HighlightStyle.define([
+  { tag: tags.comment, color: '#008000' },
+  { tag: tags.meta, color: '#808000' },
+  { tag: tags.keyword, color: '#00007f', fontWeight: 'bold' },
+  { tag: tags.string, color: '#7f007f' },
+  { tag: tags.number, color: '#007f7f' },
+]);
+
+function Pane(parent, name, description, doc, onStatus) {
+  return new EditorView({
+    parent,
+    state: EditorState.create({
+      doc,
+      extensions: [
+        paneState,
+        drawSelection(),
+        highlightSpecialChars(),
+        pascalLanguage,
+        syntaxHighlighting(style),
+        keymap.of(paneKeys),
+        EditorView.contentAttributes.of({ 'aria-label': name, 'aria-description': description }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged || update.selectionSet) {
+            onStatus(update.view);
+          }
+        }),
+        EditorView.domEventHandlers({
+          drop(event) {
+            const file = event.dataTransfer?.files?.[0];
+            if (parent.id !== 'Memo1' || file === undefined) {
+              return false;
+            }
+            event.preventDefault();
+            OpenFile(file);
+            return true;
+          },
+        }),
+      ],
+    }),
+  });
+}
+
+// "%6d:%4d": the caret's line and column, both from 1; the column counts
+// characters, so a tab or an "ä" is one.
+function CaretText(view) {
+  const head = view.state.selection.main.head;
+  const line = view.state.doc.lineAt(head);
+  const column = [...line.text.slice(0, head - line.from)].length + 1;
+  return `${String(line.number).padStart(6)}:${String(column).padStart(4)}`;
+}
+
+function PanelFor(panel) {
+  return (view) => {
+    const text = CaretText(view);
+    if (panel.textContent !== text) {
+      panel.textContent = text;
+    }
+  };
+}
+
+const Memo1 = Pane($('Memo1'), 'Source', 'The Pascal source to strip', sample, PanelFor($('Panel1')));
+const Memo2 = Pane($('Memo2'), 'Result', 'The source without its comments', '', PanelFor($('Panel2')));
+
+function SetText(view, text) {
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert: text },
+    selection: { anchor: 0 },
+    scrollIntoView: true,
+  });
+}
+
+// Sets the caret line of `view` to `line`, clamped to its lines, keeping
+// the column as a vertical move does; the focus stays where it is.
+function SetCaretLine(view, line) {
+  const doc = view.state.doc;
+  const target = doc.line(Math.min(Math.max(line, 1), doc.lines));
+  const head = view.state.selection.main.head;
+  const column = head - doc.lineAt(head).from;
+  view.dispatch({ selection: { anchor: target.from + Math.min(column, target.length) }, scrollIntoView: true });
+}
+
+function CaretLine(view) {
+  return view.state.doc.lineAt(view.state.selection.main.head).number;
+}
+
+function Status(text, alert = false) {
+  const status = $('Status');
+  status.setAttribute('role', alert ? 'alert' : 'status');
+  status.textContent = text;
+}
+
+// The engine runs in a worker made from the page's own text: a worker
+// from a file is refused under file://.
+const worker = new Worker(URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' })));
+let asked = 0;
+
+function StripOptions() {
+  const options = { cutEmptyLines: $('CheckBox1').checked };
+  if ($('Exact').checked) {
+    Object.assign(options, {
+      exact: true,
+      dialect: $('Dialect').value,
+      keepHeader: $('KeepHeader').checked,
+      keepDoc: $('KeepDoc').checked,
+      keepPositions: $('KeepPositions').checked,
+    });
+    const words = $('KeepIf').value.split(',').map((word) => word.trim()).filter((word) => word !== '');
+    if (words.length > 0) {
+      options.keepIf = words;
+    }
+    const kinds = ['line', 'brace', 'paren'].filter((kind) => $(`Remove-${kind}`).checked);
+    if (kinds.length < 3) {
+      options.remove = kinds;
+    }
+  }
+  return options;
+}
+
+// "OK": every press starts again from the left pane's text. Each line goes
+// to the engine with its line end, so the result's lines are the lines
+// the desktop window shows.
+function Button1Click() {
+  const id = ++asked;
+  document.body.classList.add('busy');
+  $('Memo2').setAttribute('aria-busy', 'true');
+  worker.postMessage({ id, text: `${Memo1.state.doc.toString()}\n`, options: StripOptions() });
+}
+
+worker.onmessage = ({ data }) => {
+  if (data.id !== asked) {
+    return;  // a later press is on its way
+  }
+  document.body.classList.remove('busy');
+  $('Memo2').removeAttribute('aria-busy');
+  if (data.error !== undefined) {
+    Status(data.error, true);
+    return;
+  }
+  SetText(Memo2, data.output.endsWith('\n') ? data.output.slice(0, -1) : data.output);
+  const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
+  const comments = lineComments + braceComments + parenComments;
+  Status(`${comments} comment${comments === 1 ? '' : 's'} removed` +
+         (linesDropped > 0 ? `, ${linesDropped} empty line${linesDropped === 1 ? '' : 's'} dropped` : ''));
+};
+
+worker.onerror = (event) => {
+  event.preventDefault();
+  document.body.classList.remove('busy');
+  $('Memo2').removeAttribute('aria-busy');
+  Status(`The engine stopped: ${event.message}`, true);
+};
+
+// The file last opened, so that the result is saved in its form.
+let opened = { name: 'result.pas', encoding: 'utf-8', bom: false, crlf: false };
+
+async function OpenFile(file) {
+  try {
+    const read = Decode(new Uint8Array(await file.arrayBuffer()));
+    opened = { ...read, name: file.name };
+    delete opened.text;
+    SetText(Memo1, read.text);
+    Status(`Opened ${file.name} (${read.encoding}${read.bom ? ' with a byte-order mark' : ''}` +
+           `${read.crlf ? ', CRLF' : ''})`);
+  } catch (error) {
+    Status(`Cannot read ${file.name}: ${error.message}`, true);
+  }
+}
+
+function Save() {
+  let file = opened;
+  let bytes = Encode(Memo2.state.doc.toString(), file);
+  let note = '';
+  if (bytes === null) {
+    file = { ...opened, encoding: 'utf-8' };
+    bytes = Encode(Memo2.state.doc.toString(), file);
+    note = ` as UTF-8: the result holds characters that ${opened.encoding} lacks`;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = file.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+  Status(`Saved ${file.name}${note}`);
+}
+
+async function Copy() {
+  try {
+    await navigator.clipboard.writeText(Memo2.state.doc.toString());
+    Status('The result is on the clipboard');
+  } catch (error) {
+    Status(`Cannot copy: ${error.message}`, true);
+  }
+}
+
+function HomePage() {
+  window.open(HOME_PAGE, '_blank', 'noopener,noreferrer');
+}
+
+// The three buttons that take no focus, as on the desktop: a click leaves
+// the focus where it was, and each has a key of its own.
+for (const id of ['SpeedButton1', 'SpeedButton2', 'SpeedButton3']) {
+  $(id).addEventListener('mousedown', (event) => event.preventDefault());
+}
+$('SpeedButton1').href = HOME_PAGE;
+$('SpeedButton3').addEventListener('click', () => SetCaretLine(Memo2, CaretLine(Memo1)));
+$('SpeedButton2').addEventListener('click', () => SetCaretLine(Memo1, CaretLine(Memo2)));
+$('Button1').addEventListener('click', Button1Click);
+$('Open').addEventListener('click', () => $('File').click());
+$('File').addEventListener('change', () => {
+  const [file] = $('File').files;
+  if (file !== undefined) {
+    OpenFile(file);
+  }
+  $('File').value = '';
+});
+$('Save').addEventListener('click', Save);
+$('Copy').addEventListener('click', Copy);
+const exactOnly = () => {
+  $('Policies').disabled = !$('Exact').checked;
+};
+$('Exact').addEventListener('change', exactOnly);
+exactOnly();
+
+document.addEventListener(
+  'keydown',
+  (event) => {
+    const plain = !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    const key = plain && !event.altKey && event.key === 'F1' ? 'SpeedButton1'
+              : plain && event.altKey && event.key === 'ArrowRight' ? 'SpeedButton3'
+              : plain && event.altKey && event.key === 'ArrowLeft' ? 'SpeedButton2'
+              : null;
+    if (key !== null) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (key === 'SpeedButton1') {
+        HomePage();
+      } else {
+        $(key).click();
+      }
+    }
+  },
+  true,
+);
+
+$('Button1').focus();
+
+// The "Keep…" menu closes as menus do: on Escape and on a click elsewhere.
+document.addEventListener('click', (event) => {
+  if (!$('Keep').contains(event.target)) {
+    $('Keep').open = false;
+  }
+});
+$('Keep').addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && $('Keep').open) {
+    $('Keep').open = false;
+    $('Keep').querySelector('summary').focus();
+  }
+});
