@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-morvanta_install_deps emscripten
+morvanta_install_deps emscripten chromium
 
 out=build/web
 mkdir -p "$out" build/npm
@@ -51,5 +51,7 @@ ls "$out/morvanta.html"
 [ "${1:-}" = --no-test ] && exit 0
 # A TypeScript program type-checks against the package's types.
 web/node_modules/.bin/tsc -p web/test/consumer
+# The page in Debian's chromium, driven by playwright-core (no browser of
+# its own is downloaded).
 MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip \
-  node --test web/test/
+  MORVANTA_PAGE=$PWD/$out/morvanta.html node --test web/test/

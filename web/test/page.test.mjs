@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page in a real browser (Debian's chromium), loaded from file:// as a
+// user opens it: pasting and typing, "OK" by mouse and by keyboard, the
+// caret panels with ">>" and "<<", the exact engine, files in and out, and
+// not one request to the network. Each result is the native filter's.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const pageUrl = pathToFileURL(process.env.MORVANTA_PAGE).href;
+const native = process.env.MORVANTA_STRIP;
+const sampleFile = new URL('../../data/sample.pas', import.meta.url);
+const sample = readFileSync(sampleFile);
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.MORVANTA_CHROMIUM ?? '/usr/bin/chromium',
+    // Chromium's sandbox cannot start as root, which CI machines run as.
+    args: process.getuid?.() === 0 ? ['--no-sandbox'] : [],
+  });
+});
+after(() => browser?.close());
+
+// What the native filter makes of `input` with `args`.
+function Native(input, ...args) {
+  const run = spawnSync(native, args, { input });
+  assert.equal(run.status, 0, run.stderr.toString());
+  return run.stdout;
+}
+
+// A fresh page; every request it makes is listed in `requests`.
+async function Open(t) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 560 } });
+  t.after(() => context.close());
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  t.after(() => assert.deepEqual(errors, []));
+  await page.goto(pageUrl);
+  return { page, context, requests };
+}
+
+const source = (page) => page.getByRole('textbox', { name: 'Source' });
+const result = (page) => page.getByRole('textbox', { name: 'Result' });
+
+// The lines a pane shows; the texts here are short enough to be drawn whole.
+function PaneText(pane) {
+  return pane.evaluate((content) => [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
+}
+
+// Waits until the result pane shows what the engine made of the last "OK".
+async function Result(page) {
+  await page.waitForFunction(() => !document.getElementById('Memo2').hasAttribute('aria-busy'));
+  return PaneText(result(page));
+}
+
+// Opens the "Keep…" menu of the exact engine's policies.
+async function Keep(page) {
+  if (!(await page.locator('#Keep').evaluate((menu) => menu.open))) {
+    await page.getByText('Keep…').click();
+  }
+}
+
+// Pastes `text` over the whole of the source, as Ctrl+A, Ctrl+V would.
+async function Paste(page, text) {
+  await source(page).click();
+  await page.keyboard.press('Control+A');
+  await source(page).evaluate((content, pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+test('"OK" strips the sample as the filter does, with and without cut empty lines', async (t) => {
+  const { page, requests } = await Open(t);
+  assert.equal(await PaneText(source(page)), sample.toString());
+  assert.equal(await PaneText(result(page)), '');
+  for (const [cut, lines] of [[false, 22], [true, 19]]) {
+    await page.getByRole('checkbox', { name: 'Cut of empty lines' }).setChecked(cut);
+    await page.getByRole('button', { name: 'OK' }).click();
+    const got = await Result(page);
+    assert.equal(got, Native(sample, ...(cut ? ['-e'] : [])).toString(), `cut ${cut}`);
+    assert.equal(got.split('\n').length, lines);
+    // The source is neither changed nor moved.
+    assert.equal(await PaneText(source(page)), sample.toString());
+  }
+  assert.equal(await page.locator('label.check').textContent(), 'Cut of empty lines ');
+  // The page and the worker made from its own text: nothing else.
+  assert.deepEqual(requests.filter((url) => !url.startsWith('blob:')), [pageUrl]);
+});
+
+test('everything is reached by keyboard: Escape then Tab leaves a pane', async (t) => {
+  const { page } = await Open(t);
+  // "OK" has the focus from the start, and takes Enter.
+  await page.keyboard.press('Enter');
+  assert.equal(await Result(page), Native(sample).toString());
+
+  const text = 'a := 1; // one\n\n  { two }\nb := 2;';
+  await Paste(page, text);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Result');
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  assert.equal(await page.getByRole('checkbox', { name: 'Cut of empty lines' }).isChecked(), true);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  assert.equal(await Result(page), Native(text, '-e').toString());
+
+  // Typed text, the focus mark visible on the control that has it.
+  await source(page).click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\nc := 3; (* three *)');
+  const typed = `${text}\nc := 3; (* three *)`;
+  await page.getByRole('button', { name: 'OK' }).focus();
+  assert.notEqual(await page.getByRole('button', { name: 'OK' }).evaluate((b) => getComputedStyle(b).outlineStyle), 'none');
+  await page.keyboard.press('Enter');
+  assert.equal(await Result(page), Native(typed, '-e').toString());
+  assert.match(await PaneText(result(page)), /c := 3;\s*$/);
+});
+
+test('the caret panels follow the carets, and ">>" and "<<" align the lines', async (t) => {
+  const { page } = await Open(t);
+  const panel1 = page.getByRole('status', { name: 'Caret position of the source' });
+  const panel2 = page.getByRole('status', { name: 'Caret position of the result' });
+  assert.equal(await panel1.textContent(), '');
+  await page.getByRole('checkbox', { name: 'Cut of empty lines' }).check();
+  await page.getByRole('button', { name: 'OK' }).click();
+  await Result(page);
+  assert.equal(await panel2.textContent(), '     1:   1');
+
+  // The source's last line (22), beyond the result's 19.
+  await source(page).click();
+  await page.keyboard.press('Control+End');
+  assert.equal(await panel1.textContent(), '    22:  13');
+  const rows = [
+    { name: '">>" by mouse clamps to the last line', act: () => page.getByRole('button', { name: "Result to the source's line" }).click(), want: ['    22:  13', '    19:   1'] },
+    { name: 'Alt+Left brings the source up to it', act: () => page.keyboard.press('Alt+ArrowLeft'), want: ['    19:   1', '    19:   1'] },
+    { name: 'Alt+Right from line 7', act: async () => { await page.keyboard.press('Control+Home'); for (let i = 0; i < 6; ++i) await page.keyboard.press('ArrowDown'); await page.keyboard.press('End'); await page.keyboard.press('Alt+ArrowRight'); }, want: ['     7:  15', '     7:   1'] },
+  ];
+  for (const row of rows) {
+    await row.act();
+    assert.deepEqual([await panel1.textContent(), await panel2.textContent()], row.want, row.name);
+    // Neither button takes the focus from the source.
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Source', row.name);
+  }
+});
+
+test('the exact engine and its policies give the filter\'s -x results', async (t) => {
+  const { page } = await Open(t);
+  const text = "{ Licence: MIT }\nunit u;\n/// documented\nconst s = '{ not a comment }'; // gone\n{$IFDEF X} (* kept? *) {$ENDIF}\nend.";
+  await Paste(page, text);
+  const ok = page.getByRole('button', { name: 'OK' });
+  await ok.click();
+  // The classic engine does not know strings.
+  assert.equal(await Result(page), Native(text).toString());
+  await page.getByRole('checkbox', { name: 'Exact' }).check();
+  const rows = [
+    { args: ['-x'], set: async () => {} },
+    { args: ['-x', '--keep-header', '--keep-doc'], set: async () => { await Keep(page); await page.getByLabel('Keep the header').check(); await page.getByLabel('Keep doc comments').check(); } },
+    { args: ['-x', '--keep-header', '--keep-doc', '--dialect=tp', '--remove=line'], set: async () => { await Keep(page); await page.getByLabel('{ }').uncheck(); await page.getByLabel('(* *)').uncheck(); await page.getByLabel('Dialect').selectOption('tp'); } },
+  ];
+  for (const row of rows) {
+    await row.set();
+    await ok.click();
+    assert.equal(await Result(page), Native(`${text}\n`, ...row.args).toString().replace(/\n$/, ''), row.args.join(' '));
+  }
+  // An engine's refusal is shown, and the result is left as it was.
+  const before = await PaneText(result(page));
+  await Keep(page);
+  await page.getByLabel('Keep positions').check();
+  await page.getByRole('checkbox', { name: 'Cut of empty lines' }).check();
+  await ok.click();
+  await page.getByRole('alert').waitFor();
+  assert.match(await page.getByRole('alert').textContent(), /keep-positions/);
+  assert.equal(await Result(page), before);
+});
+
+test('a file opened in its encoding is saved in it, as the filter would write it', async (t) => {
+  const { page } = await Open(t);
+  const dir = mkdtempSync(join(tmpdir(), 'morvanta-page-'));
+  t.after(() => rmSync(dir, { recursive: true }));
+  const rows = [
+    { name: 'ansi.pas', bytes: Buffer.from('{ R\xe9sum\xe9 }\r\nx := 1; // \xe9t\xe9\r\n', 'latin1') },
+    { name: 'bom.pas', bytes: Buffer.from('\ufeff(* \u00e4 *)\ny; { z }\n') },
+    { name: 'wide.pas', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('a { b }\r\nc\r\n', 'utf16le')]) },
+  ];
+  for (const row of rows) {
+    const file = join(dir, row.name);
+    writeFileSync(file, row.bytes);
+    await page.locator('#File').setInputFiles(file);
+    await page.getByRole('status').filter({ hasText: row.name }).waitFor();
+    await page.getByRole('button', { name: 'OK' }).click();
+    await Result(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save result…' }).click()]);
+    assert.equal(download.suggestedFilename(), row.name);
+    const saved = readFileSync(await download.path());
+    assert.deepEqual(saved, Native(row.bytes), row.name);
+  }
+});
+
+test('"Home Page" opens the home page, by mouse and by F1', async (t) => {
+  const { page, context } = await Open(t);
+  // The address is answered here: the test reaches no network either.
+  const asked = [];
+  await context.route(/^https?:/, (route) => {
+    asked.push(route.request().url());
+    return route.fulfill({ body: 'home' });
+  });
+  for (const act of [() => page.getByRole('link', { name: 'Home Page' }).click(), () => page.keyboard.press('F1')]) {
+    const [popup] = await Promise.all([context.waitForEvent('page'), act()]);
+    await popup.waitForLoadState();
+    assert.match(popup.url(), /^http:\/\/[^/]+\/quillfen\/$/);
+    await popup.close();
+  }
+  assert.equal(asked.length, 2);
+  // The focus stays on "OK", where it was.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'Button1');
+});
