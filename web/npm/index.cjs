@@ -148,11 +148,21 @@ class Stripper {
   }
 
   feed(piece) {
-    return this.take_(piece, false);
+    return this.take_(piece.length, (to) => Copy(piece, to), false, Slice);
   }
 
   end(piece = new Uint8Array(0)) {
-    const out = this.take_(piece, true);
+    const out = this.take_(piece.length, (to) => Copy(piece, to), true, Slice);
+    this.end_();
+    return out;
+  }
+
+  // The whole of a well-formed string, encoded straight into the module's
+  // memory and decoded straight out of it: in browsers, TextEncoder's
+  // encode() costs four times what encodeInto() does.
+  endString_(text) {
+    const out = this.take_(text.length * 3, (to) => encoder.encodeInto(text, to).written, true,
+                           (bytes) => decoder.decode(bytes));
     this.end_();
     return out;
   }
@@ -182,25 +192,42 @@ class Stripper {
     return { lineComments, braceComments, parenComments, linesDropped };
   }
 
-  take_(piece, final) {
+  // Feeds the `size` bytes that `fill` writes (it returns how many it
+  // wrote), and returns what `read` makes of the output.
+  take_(size, fill, final, read) {
     if (this.handle_ === 0) {
       throw new Error('the stripper has ended');
     }
     const E = Engine();
-    const at = E._malloc(Math.max(piece.length, 1));
-    E.HEAPU8.set(piece, at);
-    const fed = E._morvanta_feed(this.handle_, at, piece.length, final ? 1 : 0);
-    E._free(at);
+    const at = E._malloc(Math.max(size, 1));
+    if (at === 0) {
+      throw new Error('out of memory');
+    }
+    let fed;
+    try {
+      fed = E._morvanta_feed(this.handle_, at, fill(E.HEAPU8.subarray(at, at + size)), final ? 1 : 0);
+    } finally {
+      E._free(at);
+    }
     if (fed !== 1) {
       const reason = E.UTF8ToString(E._morvanta_error(this.handle_));
       this.end_();
       throw new Error(reason);
     }
     const from = E._morvanta_output(this.handle_);
-    const out = E.HEAPU8.slice(from, from + E._morvanta_output_size(this.handle_));
+    const out = read(E.HEAPU8.subarray(from, from + E._morvanta_output_size(this.handle_)));
     E._morvanta_taken(this.handle_);
     return out;
   }
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+const Slice = (bytes) => bytes.slice();
+
+function Copy(piece, to) {
+  to.set(piece);
+  return piece.length;
 }
 
 // WTF-8, for strings with a lone surrogate, which UTF-8 cannot carry.
@@ -248,10 +275,16 @@ function strip(input, options = {}) {
   const bytes = input instanceof Uint8Array;
   const wellFormed = bytes || input.isWellFormed === undefined || input.isWellFormed();
   const stripper = new Stripper(options);
-  const text = bytes ? input : wellFormed ? new TextEncoder().encode(input) : Wtf8Encode(input);
-  const out = stripper.end(text);
+  let output;
+  if (bytes) {
+    output = stripper.end(input);
+  } else if (wellFormed) {
+    output = stripper.endString_(input);
+  } else {
+    output = Wtf8Decode(stripper.end(Wtf8Encode(input)));
+  }
   return {
-    output: bytes ? out : wellFormed ? new TextDecoder().decode(out) : Wtf8Decode(out),
+    output,
     changed: stripper.changed,
     stats: stripper.stats,
   };

@@ -113,6 +113,8 @@ function Status(text, alert = false) {
 // from a file is refused under file://.
 const worker = new Worker(URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' })));
 let asked = 0;
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 function StripOptions() {
   const options = { cutEmptyLines: $('CheckBox1').checked };
@@ -136,6 +138,21 @@ function StripOptions() {
   return options;
 }
 
+// The UTF-8 of `text` in the first `size` bytes of `bytes`. Pascal is
+// mostly ASCII: room for a little more than the text is nearly always
+// enough, and a text that needs more is finished in a larger buffer.
+function Utf8(text) {
+  let bytes = new Uint8Array(text.length + (text.length >> 3) + 16);
+  let { read, written } = encoder.encodeInto(text, bytes);
+  if (read < text.length) {
+    const larger = new Uint8Array(written + 3 * (text.length - read));
+    larger.set(bytes.subarray(0, written));
+    written += encoder.encodeInto(text.slice(read), larger.subarray(written)).written;
+    bytes = larger;
+  }
+  return { bytes, size: written };
+}
+
 // "OK": every press starts again from the left pane's text. Each line goes
 // to the engine with its line end, so the result's lines are the lines
 // the desktop window shows.
@@ -143,7 +160,17 @@ function Button1Click() {
   const id = ++asked;
   document.body.classList.add('busy');
   $('Memo2').setAttribute('aria-busy', 'true');
-  worker.postMessage({ id, text: `${Memo1.state.doc.toString()}\n`, options: StripOptions() });
+  // The text goes as UTF-8 bytes, handed over rather than copied:
+  // encodeInto is the browsers' fast way to make them, and a transferred
+  // buffer costs neither thread a copy.
+  // A lone surrogate, which UTF-8 cannot carry, goes as the string it is.
+  const text = `${Memo1.state.doc.toString()}\n`;
+  if (text.isWellFormed()) {
+    const { bytes, size } = Utf8(text);
+    worker.postMessage({ id, bytes, size, options: StripOptions() }, [bytes.buffer]);
+  } else {
+    worker.postMessage({ id, text, options: StripOptions() });
+  }
 }
 
 worker.onmessage = ({ data }) => {
@@ -156,7 +183,8 @@ worker.onmessage = ({ data }) => {
     Status(data.error, true);
     return;
   }
-  SetText(Memo2, data.output.endsWith('\n') ? data.output.slice(0, -1) : data.output);
+  const output = typeof data.output === 'string' ? data.output : decoder.decode(data.output);
+  SetText(Memo2, output.endsWith('\n') ? output.slice(0, -1) : output);
   const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
   const comments = lineComments + braceComments + parenComments;
   Status(`${comments} comment${comments === 1 ? '' : 's'} removed` +

@@ -3,12 +3,13 @@
 // engine compiles once, when the worker starts.
 import { strip } from 'morvanta';
 
-strip('');
+strip(new Uint8Array(0));
 
 self.onmessage = ({ data }) => {
   try {
-    const { output, stats } = strip(data.text, data.options);
-    self.postMessage({ id: data.id, output, stats });
+    const input = data.text ?? data.bytes.subarray(0, data.size);
+    const { output, stats } = strip(input, data.options);
+    self.postMessage({ id: data.id, output, stats }, typeof output === 'string' ? [] : [output.buffer]);
   } catch (error) {
     self.postMessage({ id: data.id, error: error instanceof Error ? error.message : String(error) });
   }
