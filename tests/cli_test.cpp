@@ -204,12 +204,70 @@ std::string Utf16(bool bigEndian, std::string_view latin1) {
 }
 
 struct StreamCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string input;
-  std::string expected;
+  std::string name;
+  std::vector<std::string> args = {};
+  std::string input = {};
+  std::string expected = {};
   friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// A text of the shared table: bytes written with \r \n \t \0 \\ and \xHH.
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (const char c = text[++i]) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case '0': out += '\0'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The filter's table of line ends and encodings, which the npm package's
+// tests run too (tests/support/line-ends.tsv).
+std::vector<StreamCase> LineEndCases() {
+  std::ifstream in(MORVANTA_LINE_ENDS_TABLE);
+  std::vector<StreamCase> cases;
+  std::string row;
+  while (std::getline(in, row)) {
+    if (row.empty() || row[0] == '#') {
+      continue;
+    }
+    std::vector<std::string> columns;
+    std::istringstream split(row);
+    for (std::string column; std::getline(split, column, '\t');) {
+      columns.push_back(column);
+    }
+    columns.resize(5);
+    StreamCase c{.name = columns[0], .input = Unescape(columns[3]), .expected = Unescape(columns[4])};
+    std::istringstream words(columns[1]);
+    for (std::string word; words >> word;) {
+      c.args.push_back(word);
+    }
+    if (columns[2] != "-") {
+      const bool big = columns[2] == "utf-16be";
+      c.input = Utf16(big, c.input);
+      c.expected = Utf16(big, c.expected);
+    }
+    cases.push_back(std::move(c));
+  }
+  if (cases.empty()) {
+    // A table that cannot be read fails as a case, not as no case.
+    cases.push_back({.name = "TableUnreadable", .expected = "the table at " MORVANTA_LINE_ENDS_TABLE});
+  }
+  return cases;
+}
 
 class CliStreamTest : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -221,40 +279,10 @@ TEST_P(CliStreamTest, StdinToStdout) {
   EXPECT_EQ(r.err, "");
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::Values(
-    StreamCase{"EmptyInput", {}, "", ""},
-    StreamCase{"MixedEndsKept", {},
-        "a{x}\r\nb\rc(*y*)\n//z\r\nlast{q}", "a\r\nb\rc\n\r\nlast"},
-    StreamCase{"DroppedLineTakesItsEnd", {"-e"},
-        "a{x}\r\nb\rc(*y*)\n//z\r\nlast{q}", "a\r\nb\rc\nlast"},
-    StreamCase{"MultiLineCommentKeepsEnds", {"--cut-empty-lines"},
-        "x { a\r\n b\r\n c } y\r\n", "x \r\n y\r\n"},
-    StreamCase{"DashIsStdin", {"-"}, "k(**)\n", "k\n"},
-    StreamCase{"ExactKeepsStringsAndEnds", {"--exact"},
-        "s := '//';{c}\r\nx{a}y // z\r\n{ a { b } c }", "s := '//';\r\nx y\r\n c }"},
-    StreamCase{"ExactDialectNests", {"-x", "--dialect=objfpc", "-e"},
-        "{ a { b } c }\nx\n", "x\n"},
-    StreamCase{"BytesUntouched", {},
-        std::string("\xEF\xBB\xBFp\0q{\xFF}r\r\n\xE4 // \xE4\n", 20),
-        std::string("\xEF\xBB\xBFp\0qr\r\n\xE4 \n", 13)},
-    StreamCase{"ExactDefineDecidesMode", {"-x", "-D", "WANT_NESTING"},
-        "{$ifdef want_nesting}{$mode objfpc}{$endif}\n{ a { b } c } x\n",
-        "{$ifdef want_nesting}{$mode objfpc}{$endif}\n x\n"},
-    StreamCase{"PoliciesImplyExact", {"--keep-header", "--keep-doc", "--remove=brace,line"},
-        "// licence\nunit u; // c\n/// doc\ns := '{x}'; (* kept kind *)\n",
-        "// licence\nunit u;\n/// doc\ns := '{x}'; (* kept kind *)\n"},
-    StreamCase{"KeepIfDecidesAtTheCommentsEnd", {"--keep-if=copyright,TODO", "-e"},
-        "{ (c) 2026\r\n  Copyright: someone }\r\nunit u; { plain\r\n}\r\nx; // todo\r\n",
-        "{ (c) 2026\r\n  Copyright: someone }\r\nunit u;\r\nx; // todo\r\n"},
-    StreamCase{"Utf8MarkIsNotAColumn", {},
-        "\xEF\xBB\xBF{ H }\nx { c }\n", "\xEF\xBB\xBF{ H }\nx \n"},
-    StreamCase{"Utf16LeStrippedAsText", {},
-        Utf16(false, "a{x}\r\n// c\r\n\xE4 (*y*) b"), Utf16(false, "a\r\n\r\n\xE4  b")},
-    StreamCase{"Utf16BeExact", {"-x", "-e"},
-        Utf16(true, "s := '//'; { c }\n// gone\nx\n"), Utf16(true, "s := '//';\nx\n")}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::ValuesIn(LineEndCases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return info.param.name;
+                         });
 
 // A run of the filter on files it is given, and what it must leave. In
 // the names of files and in arguments, messages and outputs, "@" stands
