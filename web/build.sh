@@ -53,5 +53,6 @@ ls "$out/morvanta.html"
 web/node_modules/.bin/tsc -p web/test/consumer
 # The page in Debian's chromium, driven by playwright-core (no browser of
 # its own is downloaded).
-MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip \
+tarball=$(ls "$PWD"/build/npm/morvanta-*.tgz)
+MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip MORVANTA_TARBALL=$tarball \
   MORVANTA_PAGE=$PWD/$out/morvanta.html node --test web/test/
