@@ -27,21 +27,38 @@ fi
 printf 'file: %s, %d MB\n' "$file" $(($(stat -c %s "$file") / 1048576))
 for engine in classic exact; do
   native=$(build/bin/strip_file "$file" "$engine" "$rounds")
-  read -r first wasm < <(node -e '
-    const { strip } = require(process.argv[1]);
+  read -r first wasm call < <(node --expose-gc -e '
+    const { strip, Stripper } = require(process.argv[1]);
     const text = new Uint8Array(require("fs").readFileSync(process.argv[2]));
     const exact = process.argv[3] === "exact";
-    let t = process.hrtime.bigint();
-    strip(text, { exact });
-    const first = Number(process.hrtime.bigint() - t) / 1e6;
+    const time = (f) => {
+      gc();  // what an earlier round left is not charged to this one
+      const t = process.hrtime.bigint();
+      f();
+      return Number(process.hrtime.bigint() - t) / 1e6;
+    };
+    const first = time(() => strip(text, { exact }));
     let best = Infinity;
+    let engine = Infinity;
     for (let i = 0; i < Number(process.argv[4]); ++i) {
-      t = process.hrtime.bigint();
-      strip(text, { exact });
-      best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e6);
+      best = Math.min(best, time(() => strip(text, { exact })));
+      // The engine call alone, as the native figure is: the text already
+      // in the module, the output left there.
+      const s = new Stripper({ exact });
+      let fed;
+      gc();
+      s.take_(text.length, (to) => {
+        to.set(text);
+        fed = process.hrtime.bigint();
+        return text.length;
+      }, true, () => {
+        engine = Math.min(engine, Number(process.hrtime.bigint() - fed) / 1e6);
+      });
+      s.end_();
     }
-    console.log(first.toFixed(1), best.toFixed(1));
+    console.log(first.toFixed(1), best.toFixed(1), engine.toFixed(1));
   ' "$PWD/build/web/package/index.cjs" "$file" "$engine" "$rounds")
-  printf '%-8s native %7.1f ms  wasm %7.1f ms (first call %.1f ms)  wasm / native %.2f\n' \
-    "$engine" "$native" "$wasm" "$first" "$(awk -v a="$wasm" -v b="$native" 'BEGIN { print a / b }')"
+  printf '%-8s native %6.1f ms  wasm engine call %6.1f ms (%.2f)  strip() %6.1f ms (%.2f)  first strip() %.1f ms\n' \
+    "$engine" "$native" "$call" "$(awk -v a="$call" -v b="$native" 'BEGIN { print a / b }')" \
+    "$wasm" "$(awk -v a="$wasm" -v b="$native" 'BEGIN { print a / b }')" "$first"
 done

@@ -55,18 +55,28 @@ struct Stripper {
 // The engine on `text` (WTF-8 or bytes), its output into `s->output`, as
 // UTF-16 again where the input was.
 void Strip(Stripper* s, std::string_view text, bool final) {
-  s->pending.append(text);
+  // The host's bytes are read where they are; only a line left unfinished
+  // at the end of a piece is kept for the next one.
+  const bool carried = !s->pending.empty();
+  if (carried) {
+    s->pending.append(text);
+  }
+  const std::string_view input = carried ? std::string_view(s->pending) : text;
   // The output is at most as long as the input, but for the openers a
   // comment left open at the end gets back: room once, not regrowth.
-  s->output.reserve(s->output.size() + s->pending.size() * (s->encoder ? 2 : 1) + 64);
-  const std::size_t used = s->engine->Feed(s->pending, final, [s](std::string_view piece) {
+  s->output.reserve(s->output.size() + input.size() * (s->encoder ? 2 : 1) + 64);
+  const std::size_t used = s->engine->Feed(input, final, [s](std::string_view piece) {
     if (s->encoder) {
       s->encoder->Encode(piece, s->output);
     } else {
       s->output.append(piece);
     }
   });
-  s->pending.erase(0, used);
+  if (carried) {
+    s->pending.erase(0, used);
+  } else {
+    s->pending.assign(input.substr(used));
+  }
 }
 
 // "a,b,c" into words; empty items are dropped.
@@ -160,26 +170,29 @@ MORVANTA_C_EXPORT int morvanta_feed(void* handle, const char* bytes, std::size_t
     if (s->readsMarks && !s->sniffed) {
       // As the filter reads a file: a byte-order mark goes out as it came,
       // and is not part of the first line; UTF-16 is stripped as text.
-      s->head.append(in);
-      if (s->head.size() < 4 && final == 0) {
-        return 1;
+      // Only a start shorter than the longest mark is held back for it.
+      if (!s->head.empty() || (in.size() < 4 && final == 0)) {
+        s->head.append(in);
+        if (s->head.size() < 4 && final == 0) {
+          return 1;
+        }
+        in = s->head;
       }
       s->sniffed = true;
-      const morvanta::Sniffed mark = morvanta::SniffEncoding(s->head);
+      const morvanta::Sniffed mark = morvanta::SniffEncoding(in);
       if (mark.encoding == morvanta::Encoding::Utf32Le ||
           mark.encoding == morvanta::Encoding::Utf32Be) {
         s->error = "UTF-32 text, which is not stripped; convert it to UTF-8 first";
         return 2;
       }
-      s->output.append(s->head, 0, mark.markSize);
-      s->head.erase(0, mark.markSize);
+      s->output.append(in.substr(0, mark.markSize));
+      in.remove_prefix(mark.markSize);
       if (mark.encoding == morvanta::Encoding::Utf16Le ||
           mark.encoding == morvanta::Encoding::Utf16Be) {
         const bool bigEndian = mark.encoding == morvanta::Encoding::Utf16Be;
         s->decoder.emplace(bigEndian);
         s->encoder.emplace(bigEndian);
       }
-      in = s->head;
     }
     if (s->decoder) {
       std::string text(morvanta::Utf16Decoder::MaxOutput(in.size()), '\0');

@@ -36,9 +36,11 @@ test('bytes in, bytes out; a lone surrogate comes back as it was', () => {
 });
 
 test('a text fed in pieces of any size gives what it gives whole', () => {
-  const text = new TextEncoder().encode(
-      "unit u;\r\n{ a\n  b }\r(* c *) x := 'it''s {no comment}';\n// end\n{$mode objfpc}{ (* *) }\n");
-  for (const exact of [false, true]) {
+  const source = "unit u;\r\n{ a\n  b }\r(* c *) x := 'it''s {no comment}';\n// end\n{$mode objfpc}{ (* *) }\n";
+  // Plain, and behind each byte-order mark, which a piece may split.
+  const texts = [new TextEncoder().encode(source), new TextEncoder().encode(`\ufeff${source}`),
+                 Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(source, 'utf16le')])];
+  for (const [text, exact] of texts.flatMap((text) => [[text, false], [text, true]])) {
     const whole = strip(text, { exact }).output;
     for (let size = 1; size <= 9; ++size) {
       const stripper = new Stripper({ exact });
@@ -47,7 +49,7 @@ test('a text fed in pieces of any size gives what it gives whole', () => {
         parts.push(stripper.feed(text.subarray(at, at + size)));
       }
       parts.push(stripper.end());
-      assert.deepEqual(Buffer.concat(parts), Buffer.from(whole), `exact ${exact}, size ${size}`);
+      assert.deepEqual(Buffer.concat(parts), Buffer.from(whole), `${text.slice(0, 2)} exact ${exact}, size ${size}`);
     }
   }
 });
