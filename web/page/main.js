@@ -165,7 +165,7 @@ function Button1Click() {
   // buffer costs neither thread a copy.
   // A lone surrogate, which UTF-8 cannot carry, goes as the string it is.
   const text = `${Memo1.state.doc.toString()}\n`;
-  if (text.isWellFormed()) {
+  if (text.isWellFormed?.() ?? true) {
     const { bytes, size } = Utf8(text);
     worker.postMessage({ id, bytes, size, options: StripOptions() }, [bytes.buffer]);
   } else {

@@ -186,7 +186,7 @@ test('the exact engine and its policies give the filter\'s -x results', async (t
   assert.equal(await Result(page), before);
 });
 
-test('a file opened in its encoding is saved in it, as the filter would write it', async (t) => {
+test('files in and out: opened or dropped, saved in their own encoding, the result copied', async (t) => {
   const { page } = await Open(t);
   const dir = mkdtempSync(join(tmpdir(), 'morvanta-page-'));
   t.after(() => rmSync(dir, { recursive: true }));
@@ -207,6 +207,22 @@ test('a file opened in its encoding is saved in it, as the filter would write it
     const saved = readFileSync(await download.path());
     assert.deepEqual(saved, Native(row.bytes), row.name);
   }
+  // A file dropped on the source opens as "Open…" opens it.
+  await source(page).evaluate((content) => {
+    const data = new DataTransfer();
+    data.items.add(new File(['x := 1; { dropped }\n'], 'dropped.pas'));
+    content.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
+  await page.getByRole('status').filter({ hasText: 'dropped.pas' }).waitFor();
+  assert.equal(await PaneText(source(page)), 'x := 1; { dropped }\n');
+
+  // "Copy result" puts the whole result on the clipboard.
+  await page.getByRole('button', { name: 'OK' }).click();
+  await Result(page);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.getByRole('button', { name: 'Copy result' }).click();
+  await page.getByRole('status').filter({ hasText: 'clipboard' }).waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'x := 1; \n');
 });
 
 test('"Home Page" opens the home page, by mouse and by F1', async (t) => {
