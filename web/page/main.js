@@ -157,6 +157,11 @@ function Utf8(text) {
 // to the engine with its line end, so the result's lines are the lines
 // the desktop window shows.
 function Button1Click() {
+  const options = StripOptions();
+  if (options.keepPositions && options.cutEmptyLines) {
+    Status('"Keep positions" keeps every line, so it does not go with "Cut of empty lines"', true);
+    return;
+  }
   const id = ++asked;
   document.body.classList.add('busy');
   $('Memo2').setAttribute('aria-busy', 'true');
@@ -167,9 +172,9 @@ function Button1Click() {
   const text = `${Memo1.state.doc.toString()}\n`;
   if (text.isWellFormed?.() ?? true) {
     const { bytes, size } = Utf8(text);
-    worker.postMessage({ id, bytes, size, options: StripOptions() }, [bytes.buffer]);
+    worker.postMessage({ id, bytes, size, options }, [bytes.buffer]);
   } else {
-    worker.postMessage({ id, text, options: StripOptions() });
+    worker.postMessage({ id, text, options });
   }
 }
 

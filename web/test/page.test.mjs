@@ -175,14 +175,15 @@ test('the exact engine and its policies give the filter\'s -x results', async (t
     await ok.click();
     assert.equal(await Result(page), Native(`${text}\n`, ...row.args).toString().replace(/\n$/, ''), row.args.join(' '));
   }
-  // An engine's refusal is shown, and the result is left as it was.
+  // Settings that do not go together are refused in the page's words, and
+  // the result is left as it was.
   const before = await PaneText(result(page));
   await Keep(page);
   await page.getByLabel('Keep positions').check();
   await page.getByRole('checkbox', { name: 'Cut of empty lines' }).check();
   await ok.click();
   await page.getByRole('alert').waitFor();
-  assert.match(await page.getByRole('alert').textContent(), /keep-positions/);
+  assert.match(await page.getByRole('alert').textContent(), /"Keep positions" .* "Cut of empty lines"/);
   assert.equal(await Result(page), before);
 });
 
