@@ -220,15 +220,24 @@ std::string Unescape(std::string_view text) {
       continue;
     }
     switch (const char c = text[++i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x':
         out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
         i += 2;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -250,7 +259,8 @@ std::vector<StreamCase> LineEndCases() {
       columns.push_back(column);
     }
     columns.resize(5);
-    StreamCase c{.name = columns[0], .input = Unescape(columns[3]), .expected = Unescape(columns[4])};
+    StreamCase c{
+        .name = columns[0], .input = Unescape(columns[3]), .expected = Unescape(columns[4])};
     std::istringstream words(columns[1]);
     for (std::string word; words >> word;) {
       c.args.push_back(word);
@@ -264,7 +274,8 @@ std::vector<StreamCase> LineEndCases() {
   }
   if (cases.empty()) {
     // A table that cannot be read fails as a case, not as no case.
-    cases.push_back({.name = "TableUnreadable", .expected = "the table at " MORVANTA_LINE_ENDS_TABLE});
+    cases.push_back(
+        {.name = "TableUnreadable", .expected = "the table at " MORVANTA_LINE_ENDS_TABLE});
   }
   return cases;
 }
