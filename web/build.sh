@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 morvanta_install_deps emscripten chromium
+# Debian's node and npm where the machine has none of its own.
+command -v npm >/dev/null || morvanta_install_deps nodejs npm
 
 out=build/web
 mkdir -p "$out" build/npm
@@ -51,6 +53,11 @@ node web/page/build.mjs "$PWD/$package" "$out/morvanta.html" "http://${MORVANTA_
 ls "$out/morvanta.html"
 
 [ "${1:-}" = --no-test ] && exit 0
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "web/build.sh: the tests drive chromium with playwright-core, which needs node 20 or later; this is node $(node --version)" >&2
+  exit 1
+fi
 # A TypeScript program type-checks against the package's types.
 web/node_modules/.bin/tsc -p web/test/consumer
 # The page in Debian's chromium, driven by playwright-core (no browser of
