@@ -193,7 +193,10 @@ worker.onmessage = ({ data }) => {
   const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
   const comments = lineComments + braceComments + parenComments;
   Status(`${comments} comment${comments === 1 ? '' : 's'} removed` +
-         (linesDropped > 0 ? `, ${linesDropped} empty line${linesDropped === 1 ? '' : 's'} dropped` : ''));
+         (linesDropped > 0 ? `, ${linesDropped} empty line${linesDropped === 1 ? '' : 's'} dropped` : '') +
+         (data.unread.length > 0
+           ? `; include files are not read here, so their mode changes are not followed: ${data.unread.join(', ')}`
+           : ''));
 };
 
 worker.onerror = (event) => {

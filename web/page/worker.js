@@ -8,8 +8,21 @@ strip(new Uint8Array(0));
 self.onmessage = ({ data }) => {
   try {
     const input = data.text ?? data.bytes.subarray(0, data.size);
-    const { output, stats } = strip(input, data.options);
-    self.postMessage({ id: data.id, output, stats }, typeof output === 'string' ? [] : [output.buffer]);
+    // A page reads no files: the include files the exact engine asks for
+    // are named to the user, as the filter names those it cannot find.
+    const unread = new Set();
+    const options = data.options.exact
+      ? {
+          ...data.options,
+          includeReader: (name) => {
+            unread.add(name);
+            return null;
+          },
+        }
+      : data.options;
+    const { output, stats } = strip(input, options);
+    self.postMessage({ id: data.id, output, stats, unread: [...unread] },
+                     typeof output === 'string' ? [] : [output.buffer]);
   } catch (error) {
     self.postMessage({ id: data.id, error: error instanceof Error ? error.message : String(error) });
   }

@@ -30,7 +30,8 @@ after(() => browser?.close());
 // What the native filter makes of `input` with `args`.
 function Native(input, ...args) {
   const run = spawnSync(native, args, { input });
-  assert.equal(run.status, 0, run.stderr.toString());
+  // 3: an include file was not found, as none is in the page.
+  assert.ok(run.status === 0 || run.status === 3, run.stderr.toString());
   return run.stdout;
 }
 
@@ -158,7 +159,7 @@ test('the caret panels follow the carets, and ">>" and "<<" align the lines', as
 
 test('the exact engine and its policies give the filter\'s -x results', async (t) => {
   const { page } = await Open(t);
-  const text = "{ Licence: MIT }\nunit u;\n/// documented\nconst s = '{ not a comment }'; // gone\n{$IFDEF X} (* kept? *) {$ENDIF}\nend.";
+  const text = "{ Licence: MIT }\nunit u;\n/// documented\nconst s = '{ not a comment }'; // gone\n{$IFDEF X} (* kept? *) {$ENDIF}\n{$I modes.inc}\nend.";
   await Paste(page, text);
   const ok = page.getByRole('button', { name: 'OK' });
   await ok.click();
@@ -174,6 +175,8 @@ test('the exact engine and its policies give the filter\'s -x results', async (t
     await row.set();
     await ok.click();
     assert.equal(await Result(page), Native(`${text}\n`, ...row.args).toString().replace(/\n$/, ''), row.args.join(' '));
+    // The page reads no include file, and says so.
+    assert.match(await page.locator('#Status').textContent(), /not followed: modes\.inc$/);
   }
   // Settings that do not go together are refused in the page's words, and
   // the result is left as it was.
