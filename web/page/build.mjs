@@ -34,6 +34,10 @@ const page = await build({
     HOME_PAGE: JSON.stringify(homePage),
   },
 });
+// A warning here is a likely fault, as a compiler's is.
+if (worker.warnings.length + page.warnings.length > 0) {
+  throw new Error('the bundles have warnings (above)');
+}
 const script = page.outputFiles[0].text;
 // An inline script ends at the first "</script", wherever it stands.
 if (/<\/script/i.test(script)) {
