@@ -229,6 +229,13 @@ test('files in and out: opened or dropped, saved in their own encoding, the resu
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'x := 1; \n');
 });
 
+test('a lone surrogate, which UTF-8 cannot carry, comes back as it was', async (t) => {
+  const { page } = await Open(t);
+  await Paste(page, 'x := \'\ud800\'; { c }\ny;');
+  await page.getByRole('button', { name: 'OK' }).click();
+  assert.equal(await Result(page), 'x := \'\ud800\'; \ny;');
+});
+
 test('"Home Page" opens the home page, by mouse and by F1', async (t) => {
   const { page, context } = await Open(t);
   // The address is answered here: the test reaches no network either.
