@@ -103,6 +103,19 @@ function CaretLine(view) {
   return view.state.doc.lineAt(view.state.selection.main.head).number;
 }
 
+// The busy state of a press under way: the cursor, and the result pane
+// marked busy for assistive tools (and for the tests, which wait on it).
+function Busy(busy) {
+  document.body.classList.toggle('busy', busy);
+  if (busy) {
+    $('Memo2').setAttribute('aria-busy', 'true');
+  } else {
+    $('Memo2').removeAttribute('aria-busy');
+  }
+}
+
+const Count = (n, thing) => `${n} ${thing}${n === 1 ? '' : 's'}`;
+
 function Status(text, alert = false) {
   const status = $('Status');
   status.setAttribute('role', alert ? 'alert' : 'status');
@@ -163,8 +176,7 @@ function Button1Click() {
     return;
   }
   const id = ++asked;
-  document.body.classList.add('busy');
-  $('Memo2').setAttribute('aria-busy', 'true');
+  Busy(true);
   // The text goes as UTF-8 bytes, handed over rather than copied:
   // encodeInto is the browsers' fast way to make them, and a transferred
   // buffer costs neither thread a copy.
@@ -182,8 +194,7 @@ worker.onmessage = ({ data }) => {
   if (data.id !== asked) {
     return;  // a later press is on its way
   }
-  document.body.classList.remove('busy');
-  $('Memo2').removeAttribute('aria-busy');
+  Busy(false);
   if (data.error !== undefined) {
     Status(data.error, true);
     return;
@@ -192,8 +203,8 @@ worker.onmessage = ({ data }) => {
   SetText(Memo2, output.endsWith('\n') ? output.slice(0, -1) : output);
   const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
   const comments = lineComments + braceComments + parenComments;
-  Status(`${comments} comment${comments === 1 ? '' : 's'} removed` +
-         (linesDropped > 0 ? `, ${linesDropped} empty line${linesDropped === 1 ? '' : 's'} dropped` : '') +
+  Status(`${Count(comments, 'comment')} removed` +
+         (linesDropped > 0 ? `, ${Count(linesDropped, 'empty line')} dropped` : '') +
          (data.unread.length > 0
            ? `; include files are not read here, so their mode changes are not followed: ${data.unread.join(', ')}`
            : ''));
@@ -201,8 +212,7 @@ worker.onmessage = ({ data }) => {
 
 worker.onerror = (event) => {
   event.preventDefault();
-  document.body.classList.remove('busy');
-  $('Memo2').removeAttribute('aria-busy');
+  Busy(false);
   Status(`The engine stopped: ${event.message}`, true);
 };
 
@@ -223,12 +233,13 @@ async function OpenFile(file) {
 }
 
 function Save() {
+  const text = Memo2.state.doc.toString();
   let file = opened;
-  let bytes = Encode(Memo2.state.doc.toString(), file);
+  let bytes = Encode(text, file);
   let note = '';
   if (bytes === null) {
     file = { ...opened, encoding: 'utf-8' };
-    bytes = Encode(Memo2.state.doc.toString(), file);
+    bytes = Encode(text, file);
     note = ` as UTF-8: the result holds characters that ${opened.encoding} lacks`;
   }
   const link = document.createElement('a');
