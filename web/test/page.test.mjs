@@ -30,8 +30,9 @@ after(() => browser?.close());
 // What the native filter makes of `input` with `args`.
 function Native(input, ...args) {
   const run = spawnSync(native, args, { input });
-  // 3: an include file was not found, as none is in the page.
-  assert.ok(run.status === 0 || run.status === 3, run.stderr.toString());
+  // 3 only for an include file not found, as none is in the page.
+  const missing = run.status === 3 && /include file '.*' not found/.test(run.stderr.toString());
+  assert.ok(run.status === 0 || missing, run.stderr.toString());
   return run.stdout;
 }
 
