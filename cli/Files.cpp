@@ -72,32 +72,6 @@ std::string NameOf(const std::filesystem::path& path) {
   return std::string(name.begin(), name.end());
 }
 
-const std::vector<std::string>& DefaultExtensions() {
-  static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
-  return extensions;
-}
-
-bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions) {
-  extensions.clear();
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', from);
-    std::string item =
-        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    if (!item.empty() && item[0] == '.') {
-      item.erase(0, 1);
-    }
-    if (item.empty()) {
-      return false;
-    }
-    extensions.push_back(item);
-    if (comma == std::string::npos) {
-      return true;
-    }
-    from = comma + 1;
-  }
-}
-
 bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) {

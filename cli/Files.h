@@ -52,13 +52,6 @@ struct WalkItem {
 // The item for a file named directly; "-" is standard input.
 WalkItem FileItem(const std::string& path);
 
-// The Pascal file extensions a directory stands for by default.
-const std::vector<std::string>& DefaultExtensions();
-
-// Parses "pas,.PP,inc" into extensions without dots, which match without
-// regard to ASCII case. Returns false for an empty list or an empty member.
-bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions);
-
 // Whether the file name `name` ends in one of `extensions`, ASCII case
 // ignored. A name that only starts with a dot has no extension.
 bool HasExtension(const std::string& name, const std::vector<std::string>& extensions);

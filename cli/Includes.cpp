@@ -12,12 +12,15 @@
 #include "Errors.h"
 #include "Fd.h"
 #include "Files.h"
+#include "morvanta/IncludeSearch.h"
 
 namespace morvanta::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kMaxMissing = std::size_t{1} << 16;
 
 // The places where no include file was found, for the run: most lookups
 // miss (every folder before the one that holds the file), and a tree's
@@ -31,12 +34,6 @@ std::unordered_set<std::string>& Missing() {
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
 }
 
@@ -111,122 +108,52 @@ class FolderIndex {
   std::size_t held_ = 0;
 };
 
-// The misses one reader holds, so that hostile input cannot grow them
-// without end.
-constexpr std::size_t kMaxMisses = std::size_t{1} << 16;
-
 FolderIndex& Index() {
   static FolderIndex index;
   return index;
 }
 
 // Read whole: the engine follows an include file's text in one piece.
-std::optional<morvanta::IncludedFile> ReadIfThere(const fs::path& path) {
-  const std::string name = NameOf(path);
+std::optional<std::string> ReadIfThere(const std::string& name) {
   if (Missing().contains(name)) {
     return std::nullopt;
   }
   const Fd fd = OpenRegular(name);
   if (!fd) {
+    // Bounded like the folder lists: hostile input names new paths without end.
+    if (Missing().size() >= kMaxMissing) {
+      Missing().clear();
+    }
     Missing().insert(name);
     return std::nullopt;
   }
-  morvanta::IncludedFile file{name, {}};
+  std::string text;
   try {
     char buffer[1 << 16];
     while (const std::size_t got = ReadSome(fd.get(), buffer, sizeof buffer, name)) {
-      file.text.append(buffer, got);
+      text.append(buffer, got);
     }
   } catch (const std::bad_alloc&) {
     throw IoError{name, "include file too large to hold in memory"};
   }
-  return file;
+  return text;
 }
+
+// The files the filter reads, as the shared search asks for them.
+class DiskHost final : public morvanta::IncludeHost {
+ public:
+  std::optional<std::string> Read(const std::string& path) override { return ReadIfThere(path); }
+  bool MayHold(const std::string& folder, std::string_view name) override {
+    return Index().MayHold(folder, folder.empty() ? fs::path(".") : PathOf(folder), name);
+  }
+};
 
 }  // namespace
 
 morvanta::IncludeReader MakeIncludeReader(std::string input, std::vector<std::string> dirs,
                                           std::function<void(const std::string&)> missing) {
-  // What one includer looked for and did not find: a file includes the
-  // same name again and again (fpcdefs.inc in every unit of a joined
-  // text), and each miss would otherwise build and ask every candidate.
-  std::unordered_set<std::string> misses;
-  return [input = std::move(input), dirs = std::move(dirs), missing = std::move(missing),
-          misses = std::move(misses)](
-             std::string_view name, std::string_view from,
-             const morvanta::IncludeContext&) mutable -> std::optional<IncludedFile> {
-    std::string asked(from);
-    asked += '\0';
-    asked += name;
-    if (misses.contains(asked)) {
-      if (missing) {
-        missing(std::string(name));
-      }
-      return std::nullopt;
-    }
-    const fs::path written = PathOf(std::string(name));
-    // The names the compiler tries (scanner.pas, findincludefile): as
-    // written, then without an extension with .inc, .pp and .pas, then
-    // without a last dot; each in every folder before the next name.
-    std::vector<std::string> names = {std::string(name)};
-    if (!written.has_extension()) {
-      for (const char* extension : {".inc", ".pp", ".pas"}) {
-        names.push_back(NameOf(fs::path(written).replace_extension(extension)));
-      }
-    }
-    if (name.size() >= 2 && name.back() == '.') {
-      names.emplace_back(name.substr(0, name.size() - 1));
-    }
-    std::vector<fs::path> folders;
-    if (written.is_absolute()) {
-      folders.emplace_back();
-    } else {
-      const std::string includer = from.empty() ? input : std::string(from);
-      folders.push_back(includer == "-" ? fs::path(".") : PathOf(includer).parent_path());
-      folders.emplace_back(".");
-      for (const std::string& dir : dirs) {
-        folders.push_back(PathOf(dir));
-      }
-    }
-    std::vector<std::string> keys;
-    keys.reserve(folders.size());
-    for (const fs::path& folder : folders) {
-      keys.push_back(NameOf(folder));
-    }
-    for (const std::string& candidate : names) {
-      // On a file system that tells case: as written, in lower case, and in
-      // upper case (cfileutl.pas, FileExistsNonCase), each only if it differs.
-      std::vector<fs::path> cased;
-      for (std::size_t k = 0; k < folders.size(); ++k) {
-        const fs::path& folder = folders[k];
-        // An empty folder is the current one (a name's own, or an
-        // absolute name, which is no plain name).
-        if (!Index().MayHold(keys[k], folder, candidate)) {
-          continue;
-        }
-        if (cased.empty()) {
-          cased.push_back(PathOf(candidate));
-          for (const std::string& other : {Lower(candidate), Upper(candidate)}) {
-            if (other != candidate) {
-              cased.push_back(PathOf(other));
-            }
-          }
-        }
-        for (const fs::path& path : cased) {
-          if (auto file = ReadIfThere(folder.empty() ? path : folder / path)) {
-            return file;
-          }
-        }
-      }
-    }
-    if (misses.size() < kMaxMisses) {
-      misses.insert(std::move(asked));
-    }
-    if (missing) {
-      missing(std::string(name));
-    }
-    return std::nullopt;
-  };
+  return morvanta::MakeIncludeSearch(std::make_shared<DiskHost>(), std::move(input),
+                                     std::move(dirs), std::move(missing));
 }
 
 }  // namespace morvanta::cli

@@ -32,6 +32,7 @@ std::string WithLineEnds(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace morvanta;
   using namespace morvanta::cli;
   if (argc != 2) {
     std::fputs("usage: morvanta-docs FOLDER\n", stderr);

@@ -14,7 +14,10 @@ expected=$(sed "s|MULTIARCH|$(dpkg-architecture -qDEB_HOST_MULTIARCH)|" <<'EOF' 
 usr/bin/morvanta
 usr/bin/morvanta-strip
 usr/include/morvanta/Encoding.h
+usr/include/morvanta/IncludeSearch.h
+usr/include/morvanta/Settings.h
 usr/include/morvanta/Stripper.h
+usr/include/morvanta/morvanta.h
 usr/lib/MULTIARCH/libmorvanta.a
 usr/lib/MULTIARCH/cmake/Morvanta/MorvantaConfig.cmake
 usr/lib/MULTIARCH/cmake/Morvanta/MorvantaConfigVersion.cmake

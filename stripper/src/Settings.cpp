@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Options.h"
+#include "morvanta/Settings.h"
 
 #include <getopt.h>
 
@@ -7,9 +7,33 @@
 #include <cstring>
 #include <string_view>
 
-#include "Files.h"
+namespace morvanta {
 
-namespace morvanta::cli {
+const std::vector<std::string>& DefaultExtensions() {
+  static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
+  return extensions;
+}
+
+bool ParseExtensions(const std::string& list, std::vector<std::string>& extensions) {
+  extensions.clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    std::string item =
+        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (!item.empty() && item[0] == '.') {
+      item.erase(0, 1);
+    }
+    if (item.empty()) {
+      return false;
+    }
+    extensions.push_back(item);
+    if (comma == std::string::npos) {
+      return true;
+    }
+    from = comma + 1;
+  }
+}
 
 namespace {
 
@@ -61,13 +85,13 @@ const std::vector<std::string_view>& Dialects() {
 }
 
 // A row's `take` for an option that only sets a flag.
-template <bool Options::*kFlag>
-bool Set(Options& options, std::string_view, std::string&) {
+template <bool Settings::*kFlag>
+bool Set(Settings& options, std::string_view, std::string&) {
   options.*kFlag = true;
   return true;
 }
 template <bool morvanta::StripOptions::*kFlag>
-bool SetStrip(Options& options, std::string_view, std::string&) {
+bool SetStrip(Settings& options, std::string_view, std::string&) {
   options.strip.*kFlag = true;
   return true;
 }
@@ -90,13 +114,15 @@ const OptionEntry kTable[] = {
      .summary = "drop lines that the removal left blank",
      .details = "Lines that were blank before stay. Later lines move up, so line numbers "
                 "change (see --keep-positions).",
+     .engine = true,
      .take = SetStrip<&morvanta::StripOptions::cutEmptyLines>},
     {.name = "exact",
      .shortName = 'x',
      .summary = "use the exact engine: nothing the compiler sees changes",
      .details = "See ENGINES.",
      .impliesExact = true,
-     .take = [](Options&, std::string_view, std::string&) { return true; }},
+     .engine = true,
+     .take = [](Settings&, std::string_view, std::string&) { return true; }},
     {.name = "dialect",
      .value = Value::Word,
      .valueName = "MODE",
@@ -105,8 +131,9 @@ const OptionEntry kTable[] = {
      .details = "MODE is fpc (also called default), objfpc, delphi (the default here), "
                 "delphiunicode, tp, macpas, iso or extendedpascal.",
      .needs = Needs::Exact,
+     .engine = true,
      .take =
-         [](Options& options, std::string_view value, std::string& error) {
+         [](Settings& options, std::string_view value, std::string& error) {
            const std::optional<morvanta::Dialect> dialect = morvanta::ParseDialect(value);
            if (!dialect) {
              error = "unknown dialect '" + std::string(value) + "'";
@@ -123,8 +150,9 @@ const OptionEntry kTable[] = {
      .details = "It decides {$ifdef NAME} and {$if defined(NAME)}, and with them where a "
                 "mode directive counts. May be given more than once.",
      .needs = Needs::Exact,
+     .engine = true,
      .take =
-         [](Options& options, std::string_view value, std::string&) {
+         [](Settings& options, std::string_view value, std::string&) {
            options.strip.defines.emplace_back(value);
            return true;
          }},
@@ -135,8 +163,9 @@ const OptionEntry kTable[] = {
      .summary = "look for include files in DIR too, as fpc -Fi does",
      .details = "See INCLUDE FILES. May be given more than once.",
      .needs = Needs::Exact,
+     .engine = true,
      .take =
-         [](Options& options, std::string_view value, std::string&) {
+         [](Settings& options, std::string_view value, std::string&) {
            options.includeDirs.emplace_back(value);
            return true;
          }},
@@ -144,20 +173,23 @@ const OptionEntry kTable[] = {
      .shortName = 'v',
      .summary = "name the FILEs where an {$if} could not be decided",
      .details = "With --stats, also a line for each FILE.",
-     .take = Set<&Options::verbose>},
+     .take = Set<&Settings::verbose>},
     {.name = "asm",
      .summary = "each FILE is the body of an asm block",
      .details = "As an include file such as {$I body.inc} inside asm is.",
      .needs = Needs::Exact,
+     .engine = true,
      .take = SetStrip<&morvanta::StripOptions::asmBody>},
     {.name = "keep-header",
      .summary = "keep the comments before the first token, such as a licence",
      .details = "Directives may stand among them.",
      .impliesExact = true,
+     .engine = true,
      .take = SetStrip<&morvanta::StripOptions::keepHeader>},
     {.name = "keep-doc",
      .summary = "keep documentation comments: ///, {** and (**",
      .impliesExact = true,
+     .engine = true,
      .take = SetStrip<&morvanta::StripOptions::keepDoc>},
     {.name = "keep-if",
      .value = Value::List,
@@ -167,8 +199,9 @@ const OptionEntry kTable[] = {
                 "is then held in memory whole, since a comment over several lines is decided "
                 "at its end.",
      .impliesExact = true,
+     .engine = true,
      .take =
-         [](Options& options, std::string_view value, std::string& error) {
+         [](Settings& options, std::string_view value, std::string& error) {
            if (!ParseWords(value, options.strip.keepIf)) {
              error = "bad word list '" + std::string(value) + "' (WORD[,WORD...])";
              return false;
@@ -182,8 +215,9 @@ const OptionEntry kTable[] = {
      .summary = "remove only these kinds: a comma list of line, brace and paren",
      .details = "line is //, brace is { } and paren is (* *); the default is all three.",
      .impliesExact = true,
+     .engine = true,
      .take =
-         [](Options& options, std::string_view value, std::string& error) {
+         [](Settings& options, std::string_view value, std::string& error) {
            if (!ParseKinds(value, options.strip.removeKinds)) {
              error = "bad comment kinds '" + std::string(value) + "' (line, brace, paren)";
              return false;
@@ -195,26 +229,27 @@ const OptionEntry kTable[] = {
      .details = "Each removed comment leaves as many blanks as it had bytes (its tabs stay "
                 "tabs) and its line ends; not with -e.",
      .impliesExact = true,
+     .engine = true,
      .take = SetStrip<&morvanta::StripOptions::keepPositions>},
     {.name = "check",
      .summary = "change nothing; list each FILE that holds something to remove",
      .details = "One name a line on standard output; exit status 1 when there is one.",
-     .take = Set<&Options::check>},
+     .take = Set<&Settings::check>},
     {.name = "diff",
      .summary = "change nothing; show what would change as a unified diff",
      .details = "For FILEs, not standard input; each is held in memory whole. The diff "
                 "applies with patch -p0 or git apply -p0; the exit status is that of --check.",
-     .take = Set<&Options::diff>},
+     .take = Set<&Settings::diff>},
     {.name = "stats",
      .summary = "tell on standard error what was removed",
      .details = "How many files went through, the comments removed by kind, the lines "
                 "dropped and the bytes in and out; with --check or --diff, what would be.",
-     .take = Set<&Options::stats>},
+     .take = Set<&Settings::stats>},
     {.name = "in-place",
      .shortName = 'i',
      .summary = "rewrite each FILE in place, atomically",
      .details = kInPlaceDetails,
-     .take = Set<&Options::inPlace>},
+     .take = Set<&Settings::inPlace>},
     {.name = "output",
      .shortName = 'o',
      .value = Value::File,
@@ -222,7 +257,7 @@ const OptionEntry kTable[] = {
      .summary = "write the output to FILE; with -r, FILE is a folder",
      .details = "With -r each output lands at its file's place below its directory argument.",
      .take =
-         [](Options& options, std::string_view value, std::string&) {
+         [](Settings& options, std::string_view value, std::string&) {
            options.output = value;
            return true;
          }},
@@ -230,7 +265,7 @@ const OptionEntry kTable[] = {
      .shortName = 'r',
      .summary = "a directory stands for every Pascal file below it",
      .details = kRecursiveDetails,
-     .take = Set<&Options::recursive>},
+     .take = Set<&Settings::recursive>},
     {.name = "ext",
      .value = Value::List,
      .valueName = "LIST",
@@ -238,7 +273,7 @@ const OptionEntry kTable[] = {
      .details = "Instead of *.pas *.pp *.p *.inc *.dpr *.dpk *.lpr, in any case.",
      .needs = Needs::Recursive,
      .take =
-         [](Options& options, std::string_view value, std::string& error) {
+         [](Settings& options, std::string_view value, std::string& error) {
            if (!ParseExtensions(std::string(value), options.extensions)) {
              error = "bad extension list '" + std::string(value) + "'";
              return false;
@@ -248,12 +283,12 @@ const OptionEntry kTable[] = {
     {.name = "quiet",
      .shortName = 'q',
      .summary = "no progress line on a terminal with -r",
-     .take = Set<&Options::quiet>},
+     .take = Set<&Settings::quiet>},
     {.name = "help",
      .shortName = 'h',
      .summary = "show this help and exit",
-     .take = Set<&Options::help>},
-    {.name = "version", .summary = "show the version and exit", .take = Set<&Options::version>},
+     .take = Set<&Settings::help>},
+    {.name = "version", .summary = "show the version and exit", .take = Set<&Settings::version>},
 };
 
 // What getopt_long reads, made from the table: a row's code is its short
@@ -331,8 +366,20 @@ std::string Rejected(int code, int optopt, std::string_view arg) {
   return "unrecognised option '" + std::string(arg) + "'";
 }
 
+// Takes one option's value into `options`, with what it implies.
+bool Take(Settings& options, const OptionEntry& row, std::string_view value, std::string& error) {
+  if (!row.take(options, value, error)) {
+    return false;
+  }
+  if (row.impliesExact) {
+    options.strip.engine = morvanta::Engine::Exact;
+  }
+  options.given.push_back(&row);
+  return true;
+}
+
 // The checks that tie options together, beyond what a row says.
-bool Consistent(const Options& options, std::string& error) {
+bool Consistent(const Settings& options, std::string& error) {
   if (options.strip.keepPositions && options.strip.cutEmptyLines) {
     error = "--keep-positions keeps every line, so it does not go with -e";
   } else if (options.check && options.diff) {
@@ -372,12 +419,12 @@ std::string Spelled(const OptionEntry& option) {
   return out;
 }
 
-std::string HelpText() {
-  std::string out =
-      "Usage: morvanta-strip [OPTION]... [FILE]...\n"
-      "Remove comments from Object Pascal (Delphi, Free Pascal) source.\n"
-      "With no FILE, or when FILE is -, read standard input. Output goes to\n"
-      "standard output unless -o or -i is given.\n\n";
+std::string HelpText(std::string_view program) {
+  std::string out = "Usage: " + std::string(program) +
+                    " [OPTION]... [FILE]...\n"
+                    "Remove comments from Object Pascal (Delphi, Free Pascal) source.\n"
+                    "With no FILE, or when FILE is -, read standard input. Output goes to\n"
+                    "standard output unless -o or -i is given.\n\n";
   constexpr std::size_t kColumn = 26;
   constexpr std::size_t kWidth = 79;
   for (const OptionEntry& row : kTable) {
@@ -455,9 +502,14 @@ bool ValueFollows(std::string_view argument) {
   return false;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+bool ParseOptions(int argc, char** argv, Settings& options, std::string& error, Refusal* refusal) {
+  const auto refuse = [refusal](Refusal kind) {
+    if (refusal != nullptr) {
+      *refusal = kind;
+    }
+    return false;
+  };
   const Getopt& tables = Tables();
-  std::vector<const OptionEntry*> given;
   options.extensions = DefaultExtensions();
   optind = 0;  // start afresh, also when called more than once
   opterr = 0;
@@ -468,21 +520,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (code == '?' || code == ':') {
       error = Rejected(code, optopt, argv[optind - 1]);
-      return false;
+      return refuse(Refusal::Option);
     }
     const OptionEntry& row = *RowOf(code);
     const std::string_view value = optarg != nullptr ? optarg : "";
     if (row.value != Value::None && value.empty()) {
       error = "option '" + Spelling(code, argv[optind - 1]) + "' needs a value, not an empty one";
-      return false;
+      return refuse(Refusal::Option);
     }
-    if (!row.take(options, value, error)) {
-      return false;
+    if (!Take(options, row, value, error)) {
+      return refuse(Refusal::Value);
     }
-    if (row.impliesExact) {
-      options.strip.engine = morvanta::Engine::Exact;
-    }
-    given.push_back(&row);
   }
   for (int i = optind; i < argc; ++i) {
     options.files.emplace_back(argv[i]);
@@ -490,7 +538,32 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   if (options.help || options.version) {
     return true;
   }
-  for (const OptionEntry* row : given) {
+  return CheckSettings(options, error) || refuse(Refusal::Conflict);
+}
+
+bool SetOption(Settings& options, std::string_view name, std::string_view value, std::string& error,
+               Refusal* refusal) {
+  const auto row = std::find_if(std::begin(kTable), std::end(kTable), [name](const OptionEntry& r) {
+    return r.engine && r.name == name;
+  });
+  Refusal kind = Refusal::None;
+  if (row == std::end(kTable)) {
+    error = "unrecognised option '--" + std::string(name) + "'";
+    kind = Refusal::Option;
+  } else if (row->value != Value::None && value.empty()) {
+    error = "option '--" + std::string(name) + "' needs a value, not an empty one";
+    kind = Refusal::Option;
+  } else if (!Take(options, *row, row->value == Value::None ? "" : value, error)) {
+    kind = Refusal::Value;
+  }
+  if (refusal != nullptr) {
+    *refusal = kind;
+  }
+  return kind == Refusal::None;
+}
+
+bool CheckSettings(const Settings& options, std::string& error) {
+  for (const OptionEntry* row : options.given) {
     if (row->needs == Needs::Exact && !options.Exact()) {
       error = Named(*row) + " goes with --exact";
       return false;
@@ -503,4 +576,4 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   return Consistent(options, error);
 }
 
-}  // namespace morvanta::cli
+}  // namespace morvanta
