@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "morvanta/Settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +23,7 @@ constexpr int kExitIncludeMissing = 3;
 constexpr int kExitCheckFound = 1;
 constexpr int kExitCheckTrouble = 2;
 
-// `name` fit to print on a terminal: control characters, backslashes (but
-// Windows's folder separators) and bytes that are not UTF-8 become C-style
-// escapes (\n, \t, \\, \x1b), so a file name can neither move the cursor
-// nor fake a line of its own.
-std::string EscapeName(std::string_view name);
+using morvanta::EscapeName;
 
 // The filter's talk on stderr: one line per error, "morvanta-strip: NAME:
 // reason", with NAME escaped; and, when enabled, a progress line redrawn in

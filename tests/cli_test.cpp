@@ -57,6 +57,12 @@ bool ForWindows() {
   return FilterCommand().back().ends_with(".exe");
 }
 
+// Whether it is the npm package's command, morvanta-strip-js.
+bool ForNode() {
+  const std::string& last = FilterCommand().back();
+  return last.ends_with(".cjs") || last.ends_with("morvanta-strip-js");
+}
+
 struct Result {
   int status = -1;
   long maxRssKb = 0;
@@ -155,6 +161,15 @@ class CliTest : public TempFolderTest {
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = stdoutFd >= 0 ? "" : Slurp(Path(".stdout"));
     result.err = closeStderr_ ? "" : Slurp(Path(".stderr"));
+    if (ForNode()) {
+      // The npm package's command says its own name where the filter says
+      // morvanta-strip; the rest of its words are the filter's.
+      for (std::string* text : {&result.out, &result.err}) {
+        for (std::size_t at = 0; (at = text->find("morvanta-strip-js", at)) != std::string::npos;) {
+          text->erase(at + 14, 3);
+        }
+      }
+    }
     return result;
   }
 
@@ -295,6 +310,89 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, CliStreamTest, ::testing::ValuesIn(LineEndCas
                            return info.param.name;
                          });
 
+// The rows of a table of ours, split into tab-separated columns; comments
+// and blank lines are passed over.
+std::vector<std::vector<std::string>> TableRows(const char* path, std::size_t columns) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string row; std::getline(in, row);) {
+    if (row.empty() || row[0] == '#') {
+      continue;
+    }
+    std::vector<std::string> split(1);
+    for (const char c : row) {
+      if (c == '\t') {
+        split.emplace_back();
+      } else {
+        split.back() += c;
+      }
+    }
+    split.resize(columns);
+    rows.push_back(std::move(split));
+  }
+  return rows;
+}
+
+struct IncludeCase {
+  std::string name;
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> files = {};
+  std::string input = {};
+  std::string output = {};
+  int status = 0;
+  friend void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The compiler's include search, which the npm package's tests run too
+// (tests/support/include-search.tsv).
+std::vector<IncludeCase> IncludeSearchCases() {
+  std::vector<IncludeCase> cases;
+  for (const std::vector<std::string>& row : TableRows(MORVANTA_INCLUDE_SEARCH_TABLE, 6)) {
+    IncludeCase c{.name = row[0],
+                  .input = Unescape(row[3]),
+                  .output = Unescape(row[4]),
+                  .status = std::atoi(row[5].c_str())};
+    std::istringstream words(row[1]);
+    for (std::string word; words >> word;) {
+      c.args.push_back(word);
+    }
+    std::istringstream files(row[2]);
+    for (std::string file; std::getline(files, file, '|');) {
+      const std::size_t equals = file.find('=');
+      c.files[file.substr(0, equals)] = Unescape(file.substr(equals + 1));
+    }
+    cases.push_back(std::move(c));
+  }
+  if (cases.empty()) {
+    cases.push_back({.name = "TableUnreadable", .output = MORVANTA_INCLUDE_SEARCH_TABLE});
+  }
+  return cases;
+}
+
+class IncludeSearchTest : public CliTest, public ::testing::WithParamInterface<IncludeCase> {};
+
+TEST_P(IncludeSearchTest, FindsWhatTheCompilerFinds) {
+  const IncludeCase& c = GetParam();
+  for (const auto& [name, text] : c.files) {
+    fs::create_directories(Path(name).parent_path());
+    Spit(Path(name), text);
+  }
+  Spit(Path("p.pas"), c.input);
+  std::vector<std::string> args = {"-x"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.push_back("p.pas");
+  cwd_ = dir_.string();
+  const Result r = Run(args);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, c.output);
+  EXPECT_EQ(r.err.empty(), c.status == 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IncludeSearchTest, ::testing::ValuesIn(IncludeSearchCases()),
+                         [](const ::testing::TestParamInfo<IncludeCase>& info) {
+                           return info.param.name;
+                         });
+
 // A run of the filter on files it is given, and what it must leave. In
 // the names of files and in arguments, messages and outputs, "@" stands
 // for the work folder. A row holds on every system unless `linuxOnly`;
@@ -314,6 +412,9 @@ struct Scenario {
   int windowsStatus = -1;                                // -1: as `status`
   const char* windowsErr = nullptr;                      // nullptr: as `err`
   std::map<std::string, std::string> windowsAfter = {};  // more or other files than `after`
+  // Why morvanta-strip-js rightly differs, as its README says; the row is
+  // then not run against it.
+  const char* nodeDiffers = nullptr;
   friend void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -331,6 +432,9 @@ TEST_P(ScenarioTest, LeavesWhatItMust) {
   const Scenario& c = GetParam();
   if (c.linuxOnly && ForWindows()) {
     GTEST_SKIP() << "a Linux behaviour";
+  }
+  if (c.nodeDiffers != nullptr && ForNode()) {
+    GTEST_SKIP() << c.nodeDiffers;
   }
   for (const auto& [name, text] : c.files) {
     fs::create_directories(Path(name).parent_path());
@@ -371,6 +475,10 @@ TEST_P(ScenarioTest, LeavesWhatItMust) {
   }
 }
 
+// What morvanta-strip-js refuses, naming the native filter.
+constexpr const char* kNativeOutput = "-o is the native filter's";
+constexpr const char* kNativeWalk = "-r is the native filter's";
+
 // -o FILE is written only when every input was read whole.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
@@ -381,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
         .err = "morvanta-strip: @/nosuch.pas: No such file or directory\n"
                "morvanta-strip: @/out.pas: not written, as an input could not be read; "
                "left as it was\n",
-        .after = {{"out.pas", "keep\n"}}},
+        .after = {{"out.pas", "keep\n"}},
+        .nodeDiffers = kNativeOutput},
     Scenario{.name = "FolderAmongTheInputsMakesNoOutput",
         .files = {{"a.pas", "a {x}\n"}, {"dir/b.pas", "b\n"}},
         .args = {"-o", "@/new.pas", "@/a.pas", "@/dir"},
@@ -389,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
         .err = "morvanta-strip: @/dir: Is a directory (use -r)\n"
                "morvanta-strip: @/new.pas: not written, as an input could not be read; "
                "left as it was\n",
-        .after = {{"new.pas", ""}}},
+        .after = {{"new.pas", ""}},
+        .nodeDiffers = kNativeOutput},
     Scenario{.name = "ClosedStandardInputIsNoEmptyInput",
         .files = {{"out.pas", "keep\n"}},
         .args = {"-o", "@/out.pas"},
@@ -402,18 +512,21 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ScenarioTest, ::testing::Values(
         // Wine hands the program a handle that fails to read.
         .windowsErr = "morvanta-strip: -: Invalid argument\n"
                       "morvanta-strip: @/out.pas: not written, as an input could not be read; "
-                      "left as it was\n"},
+                      "left as it was\n",
+        .nodeDiffers = kNativeOutput},
     Scenario{.name = "DeviceTakesWhatWasRead",
         .files = {{"a.pas", "a {x}\n"}},
         .args = {"-o", "/dev/null", "@/a.pas", "@/nosuch.pas"},
         .status = 1,
         .err = "morvanta-strip: @/nosuch.pas: No such file or directory\n",
-        .linuxOnly = true},
+        .linuxOnly = true,
+        .nodeDiffers = kNativeOutput},
     Scenario{.name = "AllInputsReadReplaceIt",
         .files = {{"out.pas", "keep\n"}, {"a.pas", "a {x}\n"}},
         .args = {"-o", "@/out.pas", "@/a.pas", "-"},
         .input = "b // y\n",
-        .after = {{"out.pas", "a \nb \n"}}}),
+        .after = {{"out.pas", "a \nb \n"}},
+        .nodeDiffers = kNativeOutput}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 // A mark that announces an encoding the filter cannot write back is refused
@@ -453,7 +566,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
         .after = {{"elsewhere/shared.pas", "unit shared; { c }\r\n"},
                   {"tree/link.pas", "-> link"}, {"other/o.pas", "o { c }\n"},
                   {"tree/t.pas", "t \n"}},
-        .links = {"tree/link.pas -> ../elsewhere/shared.pas", "tree/dir -> ../other"}},
+        .links = {"tree/link.pas -> ../elsewhere/shared.pas", "tree/dir -> ../other"},
+        .nodeDiffers = kNativeWalk},
     // Outputs that one file system takes for one name: the first keeps it.
     Scenario{.name = "OutputsThatDifferInCaseOnly",
         .files = {{"src/A.pas", "A {c}\n"}, {"src/a.pas", "a {c}\n"}},
@@ -461,13 +575,15 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
         .after = {{"out/A.pas", "A \n"}, {"out/a.pas", "a \n"}},
         .windowsStatus = 1,
         .windowsErr = "morvanta-strip: @/src/a.pas: would overwrite the output of @/src/A.pas\n",
-        .windowsAfter = {{"out/a.pas", ""}}},
+        .windowsAfter = {{"out/a.pas", ""}},
+        .nodeDiffers = kNativeOutput},
     // Without a \\?\ path Windows reads "dir." as "dir".
     Scenario{.name = "FolderNamesEndingInADot",
         .files = {{"t/dir./f.pas", "x {c}\n"}, {"t/dir/f.pas", "y;\n"}},
         .args = {"--check", "-r", "@/t"},
         .status = 1,
-        .out = "@/t/dir./f.pas\n"},
+        .out = "@/t/dir./f.pas\n",
+        .nodeDiffers = kNativeWalk},
     // A wildcard in an option's value is the user's, not a list of files.
     Scenario{.name = "WildcardInAnOptionValueStaysAsWritten",
         .files = {{"keep.txt", "keep\n"}, {"x.pas", "k {c}\n"}},
@@ -475,7 +591,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScenarioTest, ::testing::Values(
         .after = {{"keep.txt", "keep\n"}, {"*.txt", "k\n"}},
         .windowsStatus = 1,
         .windowsErr = "morvanta-strip: @/*.txt: No such file or directory\n",
-        .windowsAfter = {{"*.txt", ""}}}),
+        .windowsAfter = {{"*.txt", ""}},
+        .nodeDiffers = kNativeOutput}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 // Standard input follows its include files as a file in the current folder
@@ -504,16 +621,19 @@ INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
         .input = "a {x} b\n",
         .out = "a  b\n",
         .feed = CliTest::Stdin::Pipe,
-        .linuxOnly = true},
+        .linuxOnly = true,
+        .nodeDiffers = kNativeWalk},
     Scenario{.name = "IncludeBeforeItsIncluderInTheOutput",
         .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}},
         .args = {"-r", "-x", "@/src"},
-        .out = " x\n{$mode objfpc}\n{$I a.inc}\n"},
+        .out = " x\n{$mode objfpc}\n{$I a.inc}\n",
+        .nodeDiffers = kNativeWalk},
     Scenario{.name = "InPlaceIncludesAfterTheirIncluders",
         .files = {{"src/a.inc", "{ a { b } c } x\n"},
                   {"src/b.pas", "{$mode objfpc}\n{$I a.inc} // c\n"}},
         .args = {"-r", "-x", "-i", "@/src"},
-        .after = {{"src/a.inc", " x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}}},
+        .after = {{"src/a.inc", " x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc}\n"}},
+        .nodeDiffers = kNativeWalk},
     // A mode an include sets after the header comes too late; an asm body
     // included in an Intel block is read with that block's reader.
     Scenario{.name = "IncludesKeepTheirIncludersPlace",
@@ -524,7 +644,8 @@ INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
                   {"src/body.inc", "db \"a\\\", \"{c}\" // c\n"}},
         .args = {"-r", "-x", "--dialect=delphi", "-i", "@/src"},
         .after = {{"src/late.inc", "{$mode objfpc}\n c } x\n"},
-                  {"src/body.inc", "db \"a\\\", \"{c}\"\n"}}},
+                  {"src/body.inc", "db \"a\\\", \"{c}\"\n"}},
+        .nodeDiffers = kNativeWalk},
     // The rest of a file after a macro whose text the engine does not follow
     // stays as it is, and so does an include file read there.
     Scenario{.name = "AfterAMacroNotFollowedNothingChanges",
@@ -535,12 +656,14 @@ INSTANTIATE_TEST_SUITE_P(RecursiveExact, ScenarioTest, ::testing::Values(
         .err = "morvanta-strip: @/src/m.pas: a macro whose text holds a quote or a comment's "
                "delimiter; Morvanta does not follow where it is used, so the rest is left as it is\n",
         .after = {{"src/m.pas", "\n{$define SKIP:=//}\n{ b }\n{$I m.inc}\n"},
-                  {"src/m.inc", "SKIP { c }\n"}}},
+                  {"src/m.inc", "SKIP { c }\n"}},
+        .nodeDiffers = kNativeWalk},
     Scenario{.name = "CheckListsIncludesLast",
         .files = {{"src/a.inc", "{ a { b } c } x\n"}, {"src/b.pas", "{$mode objfpc}\n{$I a.inc} { c }\n"}},
         .args = {"--check", "-r", "-x", "@/src"},
         .status = 1,
-        .out = "@/src/b.pas\n@/src/a.inc\n"}),
+        .out = "@/src/b.pas\n@/src/a.inc\n",
+        .nodeDiffers = kNativeWalk}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 // clang-format on
 
@@ -940,6 +1063,9 @@ TEST_F(FilterBehaviour, HelpAndVersion) {
 }
 
 TEST_F(FilterBehaviour, OutputFile) {
+  if (ForNode()) {
+    GTEST_SKIP() << kNativeOutput;
+  }
   Spit(Path("in.pas"), "a {b} c\n");
   Spit(Path("out.pas"), "old content that is longer\n");
   EXPECT_EQ(Run({"-o", Path("out.pas"), Path("in.pas")}).status, 0);
@@ -947,6 +1073,9 @@ TEST_F(FilterBehaviour, OutputFile) {
 }
 
 TEST_F(FilterBehaviour, OutputThatIsAnInputIsRefused) {
+  if (ForNode()) {
+    GTEST_SKIP() << kNativeOutput;
+  }
   Spit(Path("in.pas"), "a {b} c\n");
   const Result r = Run({"-o", Path("in.pas"), Path("in.pas")});
   EXPECT_EQ(r.status, 1);
@@ -1298,6 +1427,9 @@ TEST_F(CliTest, RecursiveWalksPascalFilesInOrder) {
 // Extensions in any case, names in any script, hidden folders and other
 // files left out; in the byte order of the names' UTF-8.
 TEST_F(FilterBehaviour, RecursiveTakesAnyCaseAndAnyName) {
+  if (ForNode()) {
+    GTEST_SKIP() << kNativeWalk;
+  }
   fs::create_directories(Path("src/Sub"));
   fs::create_directories(Path("src/.git"));
   Spit(Path("src/Übung.PAS"), "u {1}\n");

@@ -19,7 +19,11 @@ out=build/web
 mkdir -p "$out" build/npm
 # emcc's own scripts need Debian's node modules beside the machine's node.
 export NODE_PATH=/usr/share/nodejs
-exports=(begin last_error feed error output output_size taken changed stats end)
+# The C interface of morvanta.h, and its host in web/WasmHost.cpp.
+exports=(settings_new settings_free settings_set settings_parse settings_check settings_error
+         settings_given settings_output settings_file_count settings_file option_kind escape_name help
+         version
+         js_begin feed output taken error changed incomplete stats end)
 functions=$(printf '_morvanta_%s,' "${exports[@]}")_malloc,_free
 # One file, so that it loads from file:// too; compiled synchronously (the
 # module is small); no process handlers installed in the host. The wide
@@ -30,7 +34,7 @@ functions=$(printf '_morvanta_%s,' "${exports[@]}")_malloc,_free
 # make memcpy one instruction (with its memchr, 28 to 23 ms for the
 # classic engine on 33 MB).
 emcc -O3 -std=c++20 -fwasm-exceptions -msimd128 -msse2 -mbulk-memory -Istripper/include -Istripper/src \
-  stripper/src/*.cpp web/MorvantaC.cpp web/Memory.cpp --js-library web/IncludeReader.js \
+  -Ibuild/version stripper/src/*.cpp web/WasmHost.cpp web/Memory.cpp --js-library web/WasmHost.js \
   -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sMODULARIZE=1 -sEXPORT_NAME=createMorvanta \
   -sALLOW_MEMORY_GROWTH=1 -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0 \
   -sEXPORTED_FUNCTIONS="$functions" \
@@ -58,6 +62,10 @@ if [ "$node_major" -lt 20 ]; then
   echo "web/build.sh: the tests drive chromium with playwright-core, which needs node 20 or later; this is node $(node --version)" >&2
   exit 1
 fi
+# The filter's own behaviour tables, against the package's command: the
+# rows where it rightly differs say why, and its README lists them.
+MORVANTA_STRIP_COMMAND="node $PWD/$package/bin.cjs" build/bin/cli_test --gtest_brief=1 \
+  --gtest_filter='LineEnds/CliStreamTest.*:FilterBehaviour.*:*/ScenarioTest.*:Table/IncludeSearchTest.*'
 # A TypeScript program type-checks against the package's types.
 web/node_modules/.bin/tsc -p web/test/consumer
 # The page in Debian's chromium, driven by playwright-core (no browser of

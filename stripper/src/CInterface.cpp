@@ -2,6 +2,7 @@
 // The C interface (morvanta.h) over the engine and its settings. Every
 // entry point catches what the engine may throw and reports it as a status.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -282,6 +283,22 @@ int morvanta_settings_set(morvanta_settings* settings, const char* name, const c
   });
 }
 
+int morvanta_option_kind(const char* name) {
+  if (name == nullptr) {
+    return -1;
+  }
+  if (std::strcmp(name, "read-marks") == 0) {
+    return 0;
+  }
+  for (const morvanta::OptionEntry& row : morvanta::OptionTable()) {
+    if (row.engine && row.name == name) {
+      using Value = morvanta::OptionEntry::Value;
+      return row.value == Value::None ? 0 : row.value == Value::List ? 2 : 1;
+    }
+  }
+  return -1;
+}
+
 int morvanta_settings_parse(morvanta_settings* settings, int argc, const char* const* argv) {
   if (settings == nullptr || argc < 0 || (argv == nullptr && argc > 0)) {
     return MORVANTA_E_ARGUMENT;
@@ -346,6 +363,23 @@ const char* morvanta_settings_file(const morvanta_settings* settings, size_t ind
     return nullptr;
   }
   return settings->settings.files[index].c_str();
+}
+
+size_t morvanta_escape_name(const char* name, char* out, size_t room) {
+  try {
+    const std::string shown = morvanta::EscapeName(name == nullptr ? "" : name);
+    if (out != nullptr && room > 0) {
+      const std::size_t n = std::min(shown.size(), room - 1);
+      std::memcpy(out, shown.data(), n);
+      out[n] = '\0';
+    }
+    return shown.size();
+  } catch (...) {
+    if (out != nullptr && room > 0) {
+      *out = '\0';
+    }
+    return 0;
+  }
 }
 
 const char* morvanta_help(const char* program) {

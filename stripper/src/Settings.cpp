@@ -9,6 +9,83 @@
 
 namespace morvanta {
 
+namespace {
+
+#if defined(_WIN32)
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
+
+// Length of the well-formed UTF-8 sequence at the front of `s`, or 0.
+std::size_t Utf8Length(std::string_view s) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) {
+      return 0;
+    }
+  }
+  // U+0080..U+009F are the C1 controls, which some terminals obey.
+  if (length == 2 && lead == 0xC2 && byte(1) <= 0x9F) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string EscapeName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    const auto c = static_cast<unsigned char>(name.front());
+    std::size_t take = 1;
+    // Where a backslash separates folders (Windows) it stays, and a name
+    // cannot hold a control character there to be told from an escape.
+    if (c >= 0x20 && c < 0x7F && (c != '\\' || kBackslashSeparates)) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c >= 0x80 && (take = Utf8Length(name)) != 0) {
+      out.append(name.substr(0, take));
+    } else {
+      take = 1;
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+    name.remove_prefix(take);
+  }
+  return out;
+}
+
 const std::vector<std::string>& DefaultExtensions() {
   static const std::vector<std::string> extensions = {"pas", "pp", "p", "inc", "dpr", "dpk", "lpr"};
   return extensions;
@@ -136,7 +213,11 @@ const OptionEntry kTable[] = {
          [](Settings& options, std::string_view value, std::string& error) {
            const std::optional<morvanta::Dialect> dialect = morvanta::ParseDialect(value);
            if (!dialect) {
-             error = "unknown dialect '" + std::string(value) + "'";
+             error = "unknown dialect '" + std::string(value) + "' (";
+             for (const std::string_view name : Dialects()) {
+               error += name;
+               error += name == Dialects().back() ? ")" : ", ";
+             }
              return false;
            }
            options.strip.dialect = *dialect;

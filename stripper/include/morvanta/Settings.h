@@ -83,6 +83,12 @@ bool SetOption(Settings& options, std::string_view name, std::string_view value,
 // applies them at its end.
 bool CheckSettings(const Settings& options, std::string& error);
 
+// `name` fit to print on a terminal: control characters, backslashes (but
+// Windows's folder separators) and bytes that are not UTF-8 become C-style
+// escapes (\n, \t, \\, \x1b), so a file name can neither move the cursor
+// nor fake a line of its own. Every front end's messages name files so.
+std::string EscapeName(std::string_view name);
+
 // The Pascal file extensions a directory stands for by default.
 const std::vector<std::string>& DefaultExtensions();
 

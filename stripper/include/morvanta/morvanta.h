@@ -107,6 +107,11 @@ MORVANTA_API void morvanta_settings_free(morvanta_settings* settings);
 MORVANTA_API int morvanta_settings_set(morvanta_settings* settings, const char* name,
                                        const char* value);
 
+/* How the engine's setting `name` takes a value: 0 none, 1 one value (a
+ * setting given again adds another, as "define" does), 2 a comma list;
+ * -1 for a name that is none of the engine's settings. */
+MORVANTA_API int morvanta_option_kind(const char* name);
+
 /* A whole command line, argv[1..argc-1], as morvanta-strip reads it: its
  * options, the rules between them, and its FILE operands. */
 MORVANTA_API int morvanta_settings_parse(morvanta_settings* settings, int argc,
@@ -125,6 +130,12 @@ MORVANTA_API int morvanta_settings_given(const morvanta_settings* settings, cons
 MORVANTA_API const char* morvanta_settings_output(const morvanta_settings* settings);
 MORVANTA_API size_t morvanta_settings_file_count(const morvanta_settings* settings);
 MORVANTA_API const char* morvanta_settings_file(const morvanta_settings* settings, size_t index);
+
+/* `name` as the filter's messages show a file's name: control characters,
+ * backslashes and bytes that are not UTF-8 as C-style escapes. Writes at
+ * most `room` bytes, NUL included, to `out`, and returns the length of
+ * the whole, as snprintf does. */
+MORVANTA_API size_t morvanta_escape_name(const char* name, char* out, size_t room);
 
 /* morvanta-strip's --help, for a program of the name `program`; the
  * version; valid for the life of the library. */
