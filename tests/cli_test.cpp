@@ -1209,6 +1209,36 @@ TEST_F(CliTest, IncludeFileTooLargeIsNamed) {
 }
 
 // An editor that saves the file while -i works on it keeps its save.
+// -i on what a user names: the mode stays as it was, a link is written
+// through, and what is no regular file is refused before a byte is read.
+TEST_F(FilterBehaviour, InPlaceKeepsTheModeAndTheLinkAndRefusesAFifo) {
+  if (ForWindows()) {
+    GTEST_SKIP() << "modes, links and FIFOs of Linux";
+  }
+  Spit(Path("a.pas"), "x {c}\n");
+  fs::permissions(Path("a.pas"), fs::perms(0664));
+  fs::create_symlink("a.pas", Path("l.pas"));
+  ASSERT_EQ(::mkfifo(Path("f.pas").c_str(), 0644), 0);
+  const Result r = Run({"-i", Path("l.pas"), Path("f.pas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("f.pas").string() + ": not a regular file\n");
+  EXPECT_TRUE(fs::is_symlink(Path("l.pas")));
+  EXPECT_EQ(Slurp(Path("a.pas")), "x \n");
+  EXPECT_EQ(fs::status(Path("a.pas")).permissions(), fs::perms(0664));
+  EXPECT_TRUE(fs::is_fifo(Path("f.pas")));
+}
+
+// A file refused among others is one line, and the rest go on.
+TEST_F(FilterBehaviour, CheckGoesOnPastARefusedFile) {
+  Spit(Path("u.pas"), std::string("\xFF\xFE\0\0x\0\0\0", 8));
+  Spit(Path("d.pas"), "x {c}\n");
+  const Result r = Run({"--check", Path("u.pas"), Path("d.pas")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, Path("d.pas").string() + "\n");
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("u.pas").string() +
+                       ": UTF-32 text, which is not stripped; convert it to UTF-8 first\n");
+}
+
 TEST_F(FilterBehaviour, InPlaceLeavesAFileSavedMeanwhile) {
   std::string big;
   while (big.size() < (std::size_t{64} << 20)) {

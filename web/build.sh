@@ -72,4 +72,5 @@ web/node_modules/.bin/tsc -p web/test/consumer
 # its own is downloaded).
 tarball=$(ls "$PWD"/build/npm/morvanta-*.tgz)
 MORVANTA_PACKAGE=$PWD/$package MORVANTA_STRIP=$PWD/build/bin/morvanta-strip MORVANTA_TARBALL=$tarball \
-  MORVANTA_PAGE=$PWD/$out/morvanta.html node --test web/test/
+  MORVANTA_PAGE=$PWD/$out/morvanta.html MORVANTA_HEADER=$PWD/stripper/include/morvanta/morvanta.h \
+  MORVANTA_TABLES=$PWD/tests/support node --test web/test/

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import test from 'node:test';
@@ -55,11 +55,53 @@ test('a text fed in pieces of any size gives what it gives whole', () => {
 });
 
 test('bad settings are refused in the filter\'s words', () => {
-  assert.throws(() => strip('x', { dialect: 'nope', exact: true }), /^Error: unknown dialect 'nope'$/);
-  assert.throws(() => strip('x', { remove: ['line', 'curly'] }),
-                /^Error: bad comment kinds 'line,curly' \(line, brace, paren\)$/);
-  assert.throws(() => strip('x', { keepPositions: true, cutEmptyLines: true }),
-                /does not go with -e/);
+  const refused = (options, code, message) =>
+    assert.throws(() => strip('x', options), (error) => {
+      assert.equal(error.code, code);
+      assert.match(error.message, message);
+      return error instanceof cjs.MorvantaError;
+    });
+  refused({ dialect: 'nope', exact: true }, 'MORVANTA_E_VALUE', /^unknown dialect 'nope' \(fpc, objfpc, /);
+  refused({ remove: ['line', 'curly'] }, 'MORVANTA_E_VALUE',
+          /^bad comment kinds 'line,curly' \(line, brace, paren\)$/);
+  refused({ keepPositions: true, cutEmptyLines: true }, 'MORVANTA_E_CONFLICT',
+          /^--keep-positions keeps every line, so it does not go with -e$/);
+  refused({ dialect: 'objfpc' }, 'MORVANTA_E_CONFLICT', /^--dialect goes with --exact$/);
+  refused({ exactly: true }, 'MORVANTA_E_OPTION', /^unrecognised option '--exactly'$/);
+});
+
+test('the package\'s status names are those of morvanta.h, in order', () => {
+  const header = readFileSync(process.env.MORVANTA_HEADER, 'utf8');
+  const names = [...header.matchAll(/^\s*(MORVANTA_(?:OK|E_\w+)) = (\d+)/gm)];
+  assert.ok(names.length > 5);
+  for (const [, name, number] of names) {
+    assert.equal(cjs.Internals().kStatus[Number(number)], name);
+  }
+});
+
+test('strings fed in pieces come back as strings, a leading U+FEFF kept', () => {
+  const stripper = new Stripper({ exact: true });
+  assert.equal(stripper.feed('{a} b\nxyz\n') + stripper.end(), ' b\nxyz\n');
+  const marked = strip('\ufeffprogram p; {c}\n');
+  assert.equal(marked.output, '\ufeffprogram p; \n');
+  assert.equal(strip('\ufeffprogram p;\n').output, '\ufeffprogram p;\n');
+  assert.throws(() => new Stripper().feed(42), TypeError);
+});
+
+test('a reader that throws ends its stripper, holds no memory, and its error comes back', () => {
+  const boom = new Error('boom');
+  const { Engine } = cjs.Internals();
+  const text = '{$I x.inc}\n{a}\n'.repeat(2000);
+  const grown = () => Engine().HEAPU8.length;
+  strip(text, { exact: true });
+  const before = grown();
+  for (let k = 0; k < 300; ++k) {
+    assert.throws(() => strip(text, { exact: true, includeReader: () => { throw boom; } }), (e) => e === boom);
+  }
+  assert.equal(grown(), before);
+  const stripper = new Stripper({ exact: true, includeReader: () => { throw boom; } });
+  assert.throws(() => stripper.feed('{$I x}\n'), (e) => e === boom);
+  assert.throws(() => stripper.feed('x\n'), { code: 'MORVANTA_E_SPENT' });
 });
 
 test('include files are read for their mode changes, as the native filter reads them', (t) => {
@@ -121,5 +163,34 @@ test('byte-order marks and UTF-16 are read as the native filter reads them', (t)
     }
   }
   assert.throws(() => strip(new Uint8Array([0xff, 0xfe, 0, 0, 0x41, 0, 0, 0])),
-                /^Error: UTF-32 text, which is not stripped; convert it to UTF-8 first$/);
+                { code: 'MORVANTA_E_ENCODING',
+                  message: 'UTF-32 text, which is not stripped; convert it to UTF-8 first' });
+});
+
+// The native filter's table of the compiler's include search
+// (tests/support/include-search.tsv), through strip() in a real folder.
+test('include files are looked for as the compiler looks, by the shared table', (t) => {
+  const unescape = (text) => text.replace(/\\(x[0-9a-fA-F]{2}|.)/g, (_, c) =>
+    c[0] === 'x' ? String.fromCharCode(parseInt(c.slice(1), 16))
+                 : { r: '\r', n: '\n', t: '\t', 0: '\0' }[c] ?? c);
+  const rows = readFileSync(join(process.env.MORVANTA_TABLES, 'include-search.tsv'), 'latin1')
+    .split('\n').filter((row) => row !== '' && !row.startsWith('#')).map((row) => row.split('\t'));
+  assert.ok(rows.length > 5);
+  const home = process.cwd();
+  t.after(() => process.chdir(home));
+  for (const [name, args, files, input, output, status] of rows) {
+    const dir = mkdtempSync(join(tmpdir(), 'morvanta-search-'));
+    t.after(() => rmSync(dir, { recursive: true }));
+    for (const file of files.split('|').filter((f) => f !== '')) {
+      const [path, text] = [file.slice(0, file.indexOf('=')), file.slice(file.indexOf('=') + 1)];
+      mkdirSync(join(dir, path, '..'), { recursive: true });
+      writeFileSync(join(dir, path), unescape(text), 'latin1');
+    }
+    const words = args.split(' ').filter((w) => w !== '');
+    const includeDirs = words.filter((_, k) => words[k - 1] === '-I');
+    process.chdir(dir);
+    const result = strip(unescape(input), { exact: true, path: 'p.pas', includeDirs });
+    assert.equal(result.output, unescape(output), name);
+    assert.equal(result.incomplete, status === '3', name);
+  }
 });

@@ -17,10 +17,14 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32) && defined(MORVANTA_SHARED_BUILD)
+#if defined(_WIN32)
+#if defined(MORVANTA_SHARED_BUILD)
 #define MORVANTA_API __declspec(dllexport)
-#elif defined(_WIN32) && defined(MORVANTA_SHARED)
+#elif defined(MORVANTA_SHARED)
 #define MORVANTA_API __declspec(dllimport)
+#else
+#define MORVANTA_API
+#endif
 #elif defined(__GNUC__)
 #define MORVANTA_API __attribute__((visibility("default")))
 #else
