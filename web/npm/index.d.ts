@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-/** Settings, named after morvanta-strip's long options. */
+/** The compiler modes, as --dialect names them. */
+export type Dialect = 'fpc' | 'default' | 'objfpc' | 'delphi' | 'delphiunicode' | 'tp' | 'macpas' |
+  'iso' | 'extendedpascal';
+
+/** Settings, named after morvanta-strip's long options; the engine checks each. */
 export interface StripOptions {
   /** The exact engine, which keeps what the compiler sees (-x). */
   exact?: boolean;
   /** The compiler mode at the start: fpc, objfpc, delphi, ... (with exact). */
-  dialect?: string;
+  dialect?: Dialect;
   /** Drop the lines that the removal left blank (-e). */
   cutEmptyLines?: boolean;
   /** Keep the comments before the first token (implies exact). */
@@ -27,6 +31,24 @@ export interface StripOptions {
   includeDirs?: string[];
   /** With exact: finds the file that {$I name} in the file `from` ("" for the input) names. */
   includeReader?: (name: string, from: string) => { path: string; text: string | Uint8Array } | null;
+  /** The text's own path: its folder is where include files are looked for first. */
+  path?: string;
+  /** The text is the body of an asm block, as --asm (with exact). */
+  asm?: boolean;
+}
+
+/** What the engine told while it stripped. */
+export interface StripMessage {
+  kind: 'missing' | 'warning' | 'note';
+  path: string;
+  message: string;
+}
+
+/** A failure, in the filter's words; `code` names its kind as morvanta.h does. */
+export class MorvantaError extends Error {
+  readonly code: 'MORVANTA_E_OPTION' | 'MORVANTA_E_VALUE' | 'MORVANTA_E_CONFLICT' |
+    'MORVANTA_E_ENCODING' | 'MORVANTA_E_MEMORY' | 'MORVANTA_E_HOST' | 'MORVANTA_E_SPENT' |
+    'MORVANTA_E_ARGUMENT' | 'MORVANTA_E_INTERNAL';
 }
 
 /** What a run removed. */
@@ -40,22 +62,29 @@ export interface StripStats {
 export interface StripResult<T> {
   output: T;
   changed: boolean;
+  /** An include file could not be followed: the output may differ from what the compiler sees. */
+  incomplete: boolean;
   stats: StripStats;
+  messages: StripMessage[];
 }
 
 /** Strips a whole text: a string gives a string, bytes give bytes. */
 export function strip(input: string, options?: StripOptions): StripResult<string>;
 export function strip(input: Uint8Array, options?: StripOptions): StripResult<Uint8Array>;
 
-/** Strips a text that comes in pieces: bytes in, bytes out. */
+/** Strips a text that comes in pieces: bytes in, bytes out, or strings in, strings out. */
 export class Stripper {
   constructor(options?: StripOptions);
   /** Takes the next piece; returns the output it completes. */
   feed(piece: Uint8Array): Uint8Array;
+  feed(piece: string): string;
   /** Takes the last piece, if any; returns the rest of the output. */
   end(piece?: Uint8Array): Uint8Array;
+  end(piece: string): string;
   readonly changed: boolean;
+  readonly incomplete: boolean;
   readonly stats: StripStats;
+  readonly messages: StripMessage[];
 }
 
 /**
@@ -76,5 +105,6 @@ declare const morvanta: {
   strip: typeof strip;
   Stripper: typeof Stripper;
   createStripStream: typeof createStripStream;
+  MorvantaError: typeof MorvantaError;
 };
 export default morvanta;

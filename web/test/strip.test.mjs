@@ -194,3 +194,15 @@ test('include files are looked for as the compiler looks, by the shared table', 
     assert.equal(result.incomplete, status === '3', name);
   }
 });
+
+test('the types name the dialects the engine takes, and no other', () => {
+  const types = readFileSync(join(packageDir, 'index.d.ts'), 'utf8');
+  const union = types.match(/type Dialect =([^;]*);/)[1].match(/'[^']*'/g).map((n) => n.slice(1, -1));
+  let listed;
+  try {
+    strip('', { exact: true, dialect: 'none' });
+  } catch (error) {
+    listed = error.message.match(/\((.*)\)$/)[1].split(', ');
+  }
+  assert.deepEqual([...union].sort(), [...listed].sort());
+});

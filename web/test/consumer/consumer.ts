@@ -33,7 +33,8 @@ const parts: Uint8Array[] = [stripper.feed(bytes), stripper.end()];
 
 // @ts-expect-error: a kind the engine does not know
 strip('x', { remove: ['curly'] });
-// @ts-expect-error: a string goes in whole, not in pieces
-stripper.feed('text');
+// @ts-expect-error: a mode the compiler does not have
+strip('x', { exact: true, dialect: 'turbo' });
+const piecesOfText: string = new Stripper().feed('text');
 
-export { text, changed, total, parts };
+export { text, changed, total, parts, piecesOfText };
