@@ -59,7 +59,7 @@ bool ForWindows() {
 
 // Whether it is the npm package's command, morvanta-strip-js.
 bool ForNode() {
-  const std::string& last = FilterCommand().back();
+  const std::string last = FilterCommand().back();
   return last.ends_with(".cjs") || last.ends_with("morvanta-strip-js");
 }
 
