@@ -131,6 +131,16 @@ void Report(morvanta_stripper* s, int kind, std::string_view path, std::string_v
   }
 }
 
+// An include file not found: told once per name, and the run is incomplete.
+void Missing(morvanta_stripper* s, const std::string& name) {
+  if (s->told.insert(name).second) {
+    Report(s, MORVANTA_REPORT_MISSING, s->input,
+           "include file '" + name + "' not found; its mode changes are not followed");
+  } else {
+    s->incomplete = true;
+  }
+}
+
 morvanta::StripOptions EngineOptions(const morvanta::Settings& settings, morvanta_stripper* s) {
   morvanta::StripOptions options = settings.strip;
   if (options.engine != morvanta::Engine::Exact) {
@@ -146,12 +156,7 @@ morvanta::StripOptions EngineOptions(const morvanta::Settings& settings, morvant
         return s->host.find_include(s->host.context, nameZ.c_str(), fromZ.c_str(), size, failed);
       });
       if (!block) {
-        if (s->told.insert(nameZ).second) {
-          Report(s, MORVANTA_REPORT_MISSING, s->input,
-                 "include file '" + nameZ + "' not found; its mode changes are not followed");
-        } else {
-          s->incomplete = true;
-        }
+        Missing(s, nameZ);
         return std::nullopt;
       }
       const std::size_t split = block->find('\0');
@@ -163,14 +168,7 @@ morvanta::StripOptions EngineOptions(const morvanta::Settings& settings, morvant
   } else if (s->host.read_file != nullptr) {
     options.includes = morvanta::MakeIncludeSearch(
         std::make_shared<CHost>(s->host), s->input, settings.includeDirs,
-        [s](const std::string& name) {
-          if (s->told.insert(name).second) {
-            Report(s, MORVANTA_REPORT_MISSING, s->input,
-                   "include file '" + name + "' not found; its mode changes are not followed");
-          } else {
-            s->incomplete = true;
-          }
-        });
+        [s](const std::string& name) { Missing(s, name); });
   }
   options.warn = [s](std::string_view path, std::string_view message) {
     Report(s, MORVANTA_REPORT_WARNING, path, message);
