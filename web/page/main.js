@@ -10,7 +10,7 @@ import { tags } from '@lezer/highlight';
 import sample from '../../data/sample.pas';
 import { pascalLanguage } from './PascalMode.js';
 import { paneKeys, paneState } from './Keys.js';
-import { Decode, DecodeAs, Encode } from './TextFile.js';
+import { Decode, Encode } from './TextFile.js';
 
 /* global WORKER_SOURCE, HOME_PAGE */
 
@@ -26,7 +26,7 @@ const style = HighlightStyle.define([
   { tag: tags.number, color: '#007f7f' },
 ]);
 
-function Pane(parent, name, description, doc, onStatus) {
+function Pane(parent, name, description, doc, onStatus, onChange = () => {}) {
   return new EditorView({
     parent,
     state: EditorState.create({
@@ -43,8 +43,17 @@ function Pane(parent, name, description, doc, onStatus) {
           if (update.docChanged || update.selectionSet) {
             onStatus(update.view);
           }
+          if (update.docChanged) {
+            onChange(update);
+          }
         }),
         EditorView.domEventHandlers({
+          paste(event) {
+            if (parent.id === 'Memo1') {
+              pasted = event.clipboardData?.getData('text/plain') ?? null;
+            }
+            return false;
+          },
           drop(event) {
             const file = event.dataTransfer?.files?.[0];
             if (parent.id !== 'Memo1' || file === undefined) {
@@ -81,7 +90,8 @@ function PanelFor(panel) {
 // Tab indents in a pane, as in the desktop editor; the descriptions say
 // how a keyboard user leaves one.
 const kLeave = 'Tab indents; press Escape, then Tab, to move on.';
-const Memo1 = Pane($('Memo1'), 'Source', `The Pascal source to strip. ${kLeave}`, sample, PanelFor($('Panel1')));
+const Memo1 = Pane($('Memo1'), 'Source', `The Pascal source to strip. ${kLeave}`, sample, PanelFor($('Panel1')),
+                   Unsent);
 const Memo2 = Pane($('Memo2'), 'Result', `The source without its comments. ${kLeave}`, '', PanelFor($('Panel2')));
 
 function SetText(view, text) {
@@ -122,6 +132,7 @@ const Count = (n, thing) => `${n} ${thing}${n === 1 ? '' : 's'}`;
 // The status line; with `action`, a button after the text that does it.
 function Status(text, alert = false, action = null) {
   const status = $('Status');
+  status.removeAttribute('aria-busy');
   status.setAttribute('role', alert ? 'alert' : 'status');
   status.textContent = text;
   if (action !== null) {
@@ -144,8 +155,57 @@ function UseExact() {
 // from a file is refused under file://.
 const worker = new Worker(URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' })));
 let asked = 0;
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+
+// The worker keeps a copy of the source pane. The pane's changes since it
+// was last sent go when the page is idle, or at the latest with a press: a
+// paste as the clipboard's own flat text, a few small edits as themselves,
+// another large change as the whole text.
+let unsent = null;
+let pasted = null;
+let flat = null;
+const Later = window.requestIdleCallback ?? ((run) => setTimeout(run, 50));
+
+function Unsent(update) {
+  const paste = pasted;
+  pasted = null;
+  if (unsent !== null) {
+    unsent = unsent.compose(update.changes);
+    return;
+  }
+  Later(Send);
+  unsent = update.changes;
+  if (paste !== null && update.transactions.length === 1 && update.transactions[0].isUserEvent('input.paste')) {
+    const edits = [];
+    unsent.iterChanges((fromA, toA, fromB, toB, text) => edits.push(fromA, toA, text.length));
+    // One range takes the clipboard's text as it is, but for its line ends.
+    if (edits.length === 3 && edits[2] === paste.length && !paste.includes('\r')) {
+      edits[2] = paste;
+      flat = { changes: unsent, edits };
+    }
+  }
+}
+
+function Send() {
+  if (unsent === null) {
+    return;
+  }
+  let inserted = 0;
+  unsent.iterChanges((fromA, toA, fromB, toB, text) => {
+    inserted += text.length;
+  });
+  if (flat?.changes === unsent) {
+    worker.postMessage({ edits: flat.edits });
+  } else if (inserted > 1 << 16) {
+    // One flat string crosses to the worker faster than many lines.
+    worker.postMessage({ source: Memo1.state.doc.toString() });
+  } else {
+    const edits = [];
+    unsent.iterChanges((fromA, toA, fromB, toB, text) => edits.push(fromA, toA, text.toString()));
+    worker.postMessage({ edits });
+  }
+  unsent = null;
+  flat = null;
+}
 
 function StripOptions() {
   const options = { cutEmptyLines: $('CheckBox1').checked };
@@ -169,21 +229,6 @@ function StripOptions() {
   return options;
 }
 
-// The UTF-8 of `text` in the first `size` bytes of `bytes`. Pascal is
-// mostly ASCII: room for a little more than the text is nearly always
-// enough, and a text that needs more is finished in a larger buffer.
-function Utf8(text) {
-  let bytes = new Uint8Array(text.length + (text.length >> 3) + 16);
-  let { read, written } = encoder.encodeInto(text, bytes);
-  if (read < text.length) {
-    const larger = new Uint8Array(written + 3 * (text.length - read));
-    larger.set(bytes.subarray(0, written));
-    written += encoder.encodeInto(text.slice(read), larger.subarray(written)).written;
-    bytes = larger;
-  }
-  return { bytes, size: written };
-}
-
 // "OK": every press starts again from the left pane's text. Each line goes
 // to the engine with its line end, so the result's lines are the lines
 // the desktop window shows.
@@ -201,25 +246,25 @@ function Button1Click() {
   // line ends, whatever a pane would make of them.
   if (opened.bytes !== undefined && Memo1.state.doc === opened.doc) {
     const bytes = opened.bytes.slice();
-    worker.postMessage({ id, bytes, size: bytes.length, options, dialect, file: true }, [bytes.buffer]);
-    return;
-  }
-  // The text goes as UTF-8 bytes, handed over rather than copied:
-  // encodeInto is the browsers' fast way to make them, and a transferred
-  // buffer costs neither thread a copy.
-  // A lone surrogate, which UTF-8 cannot carry, goes as the string it is.
-  const text = `${Memo1.state.doc.toString()}\n`;
-  if (text.isWellFormed?.() ?? true) {
-    const { bytes, size } = Utf8(text);
-    worker.postMessage({ id, bytes, size, options, dialect }, [bytes.buffer]);
+    worker.postMessage({ id, bytes, file: { encoding: opened.encoding }, options, dialect }, [bytes.buffer]);
   } else {
-    worker.postMessage({ id, text, options, dialect });
+    Send();
+    worker.postMessage({ id, options, dialect });
+  }
+  if (!options.exact) {
+    $('Status').setAttribute('aria-busy', 'true');
   }
 }
 
 // The result of a file stripped as it was opened: its bytes, saved as
 // they are while the result pane shows them unchanged.
 let stripped = null;
+
+worker.postMessage({ source: sample, options: StripOptions(), dialect: $('Dialect').value });
+
+// What the status line says of the last result, before the comparison
+// with the exact engine, which follows it.
+let said = '';
 
 worker.onmessage = ({ data }) => {
   if (data.id !== asked) {
@@ -230,23 +275,29 @@ worker.onmessage = ({ data }) => {
     Status(data.error, true);
     return;
   }
-  if (data.file) {
-    SetText(Memo2, DecodeAs(data.output, opened));
-    stripped = { bytes: data.output, doc: Memo2.state.doc };
-  } else {
-    const output = typeof data.output === 'string' ? data.output : decoder.decode(data.output);
-    SetText(Memo2, output.endsWith('\n') ? output.slice(0, -1) : output);
-    stripped = null;
+  if (data.exactDiffers !== undefined) {
+    if (data.exactDiffers) {
+      Status(`${said}; the classic engine does not read strings: Exact gives another result`,
+             false, { label: 'Use Exact', run: UseExact });
+    } else {
+      $('Status').removeAttribute('aria-busy');
+    }
+    return;
   }
+  SetText(Memo2, data.text);
+  stripped = data.bytes !== undefined ? { bytes: data.bytes, doc: Memo2.state.doc } : null;
   const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
   const comments = lineComments + braceComments + parenComments;
-  Status(`${Count(comments, 'comment')} removed` +
+  said = `${Count(comments, 'comment')} removed` +
          (linesDropped > 0 ? `, ${Count(linesDropped, 'empty line')} dropped` : '') +
          (data.unread.length > 0
            ? `; include files are not read here, so their mode changes are not followed: ${data.unread.join(', ')}`
-           : '') +
-         (data.exactDiffers ? '; the classic engine does not read strings: Exact gives another result' : ''),
-         false, data.exactDiffers ? { label: 'Use Exact', run: UseExact } : null);
+           : '');
+  const checking = $('Status').hasAttribute('aria-busy');
+  Status(said);
+  if (checking) {
+    $('Status').setAttribute('aria-busy', 'true');
+  }
 };
 
 worker.onerror = (event) => {

@@ -58,9 +58,10 @@ function PaneText(pane) {
   return pane.evaluate((content) => [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
 }
 
-// Waits until the result pane shows what the engine made of the last "OK".
+// Waits until the result pane shows what the engine made of the last "OK",
+// and the status line says all it will of it.
 async function Result(page) {
-  await page.waitForFunction(() => !document.getElementById('Memo2').hasAttribute('aria-busy'));
+  await page.waitForFunction(() => !['Memo2', 'Status'].some((id) => document.getElementById(id).hasAttribute('aria-busy')));
   return PaneText(result(page));
 }
 
@@ -269,6 +270,58 @@ test('files in and out: opened or dropped, saved, the result copied', async (t) 
   await page.getByRole('button', { name: 'Copy result' }).click();
   await page.getByRole('status').filter({ hasText: 'clipboard' }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'x := 1; \n');
+});
+
+// The worker strips its own copy of the source, kept in step as the pane
+// changes: whatever the edit, and whether "OK" comes at once or after the
+// page was idle, the result is the filter's of what the pane shows.
+test('the result follows every kind of edit to the source', async (t) => {
+  const { page } = await Open(t);
+  const idle = () => page.evaluate(() => new Promise((done) => requestIdleCallback(done)));
+  const steps = [
+    ['a paste over everything', () => Paste(page, 'a := 1; { one }\nb := 2; // two')],
+    ['a paste with CRLF line ends', () => Paste(page, 'c := 3; { three }\r\nd := 4;\r\n')],
+    ['a paste with lone CRs', () => Paste(page, 'e := 5;\r{ five }\rf := 6;')],
+    ['a paste into a selection', async () => {
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('Shift+End');
+      await source(page).evaluate((content) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', 'g := { seven } 7;');
+        content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+    }],
+    ['typing on two lines', async () => {
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type(' (* eight *) h;');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type('{ nine }');
+    }],
+    ['an undo', () => page.keyboard.press('Control+Z')],
+    ['a paste, then typing before the page is idle', async () => {
+      await Paste(page, 'i := 1; { ten }\n');
+      await page.keyboard.type('j;');
+    }],
+  ];
+  for (const [name, step] of steps) {
+    for (const wait of [false, true]) {
+      await source(page).click();
+      await step();
+      if (wait) {
+        await idle();
+      }
+      await page.getByRole('button', { name: 'OK' }).click();
+      const got = await Result(page);
+      assert.equal(got, Native(await PaneText(source(page))).toString(), `${name}, ${wait ? 'after idle' : 'at once'}`);
+    }
+  }
+  // A large paste, then a key: the whole text goes to the worker.
+  const large = 'x := 1; { c }\n'.repeat(6000);
+  await Paste(page, large);
+  await page.keyboard.type('z;');
+  await page.getByRole('button', { name: 'OK' }).click();
+  await Result(page);
+  assert.deepEqual(Buffer.concat([(await Save(page)).bytes, Buffer.from('\n')]), Native(`${large}z;\n`));
 });
 
 test('a lone surrogate, which UTF-8 cannot carry, comes back as it was', async (t) => {
