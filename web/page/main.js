@@ -277,7 +277,7 @@ worker.onmessage = ({ data }) => {
   }
   if (data.exactDiffers !== undefined) {
     if (data.exactDiffers) {
-      Status(`${said}; the classic engine does not read strings: Exact gives another result`,
+      Status(`${said}; Exact, which reads the code as the compiler does, gives another result`,
              false, { label: 'Use Exact', run: UseExact });
     } else {
       $('Status').removeAttribute('aria-busy');

@@ -393,7 +393,7 @@ test('where the classic engine breaks a string, the status says so and switches 
   await page.getByRole('button', { name: 'OK' }).click();
   assert.equal(await Result(page), Native(Buffer.from(`${text}\n`)).toString().slice(0, -1));
   const status = page.locator('#Status');
-  assert.match(await status.textContent(), /Exact gives another result/);
+  assert.match(await status.textContent(), /Exact, which reads the code as the compiler does, gives another result/);
   await status.getByRole('button', { name: 'Use Exact' }).click();
   assert.equal(await Result(page), "s := 'http://x';\ny := 1;");
   assert.ok(await page.getByRole('checkbox', { name: 'Exact' }).isChecked());
