@@ -5,7 +5,8 @@
 // pastes, then presses OK twice: at once, and after a pause of a hand's
 // move from the keys to the button, in which the page may prepare. The
 // medians of ROUNDS, and the medians of each round's ratios.
-//   node bench/page_ok.mjs [LINES] [ROUNDS]   (after web/build.sh)
+//   node bench/page_ok.mjs [LINES] [ROUNDS]   (after web/build.sh; MORVANTA_PAGE=
+//   another build of the page)
 import { execSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
@@ -26,7 +27,8 @@ const browser = await chromium.launch({
   args: process.getuid() === 0 ? ['--no-sandbox'] : [],
 });
 const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-await page.goto(pathToFileURL(new URL('../build/web/morvanta.html', import.meta.url).pathname).href);
+const built = process.env.MORVANTA_PAGE ?? new URL('../build/web/morvanta.html', import.meta.url).pathname;
+await page.goto(pathToFileURL(built).href);
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const kPause = 250;
