@@ -822,7 +822,7 @@ TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
     }
   }
   Spit(Path("small.pas"), "a{ c }b\n");
-  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-q", 2.1}}) {
+  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-e", 2.1}}) {
     const Result small = Run({engine, Path("small.pas"), "-o", Path("small.out")});
     const Result big = Run({engine, Path("long.pas"), "-o", Path("long.out")});
     EXPECT_EQ(big.status, 0) << engine;

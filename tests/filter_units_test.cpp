@@ -111,6 +111,7 @@ TEST(OptionsTest, GetoptRules) {
       {"DiffOfStandardInput", {"--diff", "-"}, "--diff compares FILEs, not standard input"},
       {"DiffWritesNoFile", {"--diff", "-i", "f"}, "--diff changes no file"},
       {"ExtWithoutRecursive", {"--ext=pas", "f"}, "--ext goes with --recursive"},
+      {"QuietWithoutRecursive", {"-q", "f"}, "-q goes with --recursive"},
       {"PolicyImpliesExact", {"--keep-doc", "--dialect=tp", "f"}, ""},
       {"ValueInNextArgument", {"--output", "o.pas", "-x", "--dialect", "tp", "f"}, ""},
   };

@@ -102,10 +102,13 @@ int main(int argc, char** argv) {
   // As it was, whole, or (when the pane itself ran out while taking the
   // result) emptied, as the form clears Memo2 before it fills it.
   const bool stripped = afterOk != shownBefore;
-  if (stripped && !afterOk.empty()) {
+  const bool whole = stripped && !afterOk.empty();
+  if (whole) {
     ok->click();
     Check(memo2->Text() == afterOk, "OK left Memo2 neither as it was nor whole");
   }
+  // Each failure is told once, and a success tells nothing.
+  Check(shown == (pasted ? 0 : 1) + (whole ? 0 : 1), "a failure shown other than once");
 
   // With memory back, everything works again.
   memo1->SetText("a { b } c");

@@ -369,6 +369,7 @@ const OptionEntry kTable[] = {
     {.name = "quiet",
      .shortName = 'q',
      .summary = "no progress line on a terminal with -r",
+     .needs = Needs::Recursive,
      .take = Set<&Settings::quiet>},
     {.name = "help",
      .shortName = 'h',
