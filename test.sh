@@ -17,3 +17,8 @@ morvanta_build -DMORVANTA_WERROR=ON -DMORVANTA_BUILD_TESTS=ON -DMORVANTA_BUILD_B
 (cd build && ctest --output-on-failure --parallel "$(nproc)")
 # The engine in WebAssembly and its npm package, against the native filter.
 web/build.sh
+# The formatting of every C++ and JavaScript file, and the lint.
+scripts/check-style.sh
+# The engine's and the filter's tests under ASan and UBSan, and the fuzz
+# targets over their committed seeds.
+scripts/check-sanitizers.sh

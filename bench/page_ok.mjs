@@ -35,28 +35,38 @@ const kPause = 250;
 const paste = [];
 const okAtOnce = [];
 const okAfterPause = [];
-const Press = () => page.evaluate(() => new Promise((done) => {
-  const pane = document.getElementById('Memo2');
-  const start = performance.now();
-  new MutationObserver((_, observer) => {
-    if (!pane.hasAttribute('aria-busy')) {
-      observer.disconnect();
-      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
-    }
-  }).observe(pane, { attributes: true });
-  document.getElementById('Button1').click();
-}));
+const Press = () =>
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        const pane = document.getElementById('Memo2');
+        const start = performance.now();
+        new MutationObserver((_, observer) => {
+          if (!pane.hasAttribute('aria-busy')) {
+            observer.disconnect();
+            requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
+          }
+        }).observe(pane, { attributes: true });
+        document.getElementById('Button1').click();
+      }),
+  );
 for (let round = 0; round < rounds; ++round) {
   await page.locator('#Memo1 .cm-content').click();
   await page.keyboard.press('Control+A');
-  paste.push(await page.evaluate((pasted) => new Promise((done) => {
-    const content = document.querySelector('#Memo1 .cm-content');
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    const start = performance.now();
-    content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
-  }), round === 0 ? text : `${text}\n`.slice(0, text.length + (round & 1))));
+  paste.push(
+    await page.evaluate(
+      (pasted) =>
+        new Promise((done) => {
+          const content = document.querySelector('#Memo1 .cm-content');
+          const data = new DataTransfer();
+          data.setData('text/plain', pasted);
+          const start = performance.now();
+          content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+          requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
+        }),
+      round === 0 ? text : `${text}\n`.slice(0, text.length + (round & 1)),
+    ),
+  );
   okAtOnce.push(await Press());
   // The same source again, after the pause: the paste's own work is done.
   await page.locator('#Memo1 .cm-content').click();

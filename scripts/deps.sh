@@ -14,6 +14,8 @@ MORVANTA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xauth
   help2man desktop-file-utils dpkg-dev lintian vim-tiny openbox xdotool x11-utils patch pre-commit git
   zsh fish
+  # The sanitizer and fuzz build, and the C++ formatting check.
+  clang-14 libclang-rt-14-dev clang-format-14
 )
 
 # What the Windows build of the filter needs, and Wine to run and test it.

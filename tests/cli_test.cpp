@@ -65,6 +65,25 @@ bool ForNode() {
   return last.ends_with(".cjs") || last.ends_with("morvanta-strip-js");
 }
 
+// Under AddressSanitizer most of the filter's memory is the sanitizer's
+// own shadow, which ulimit and the resident size count too: the tests that
+// bound the filter's memory cannot judge it there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+#define SKIP_UNDER_SANITIZERS()                                          \
+  if (kSanitized) {                                                      \
+    GTEST_SKIP() << "the sanitizers' shadow memory is not the filter's"; \
+  }
+
 struct Result {
   int status = -1;
   long maxRssKb = 0;
@@ -759,6 +778,7 @@ TEST_F(CliTest, LongLinesAndBufferBoundaries) {
 }
 
 TEST_F(CliTest, MemoryDoesNotGrowWithInputSize) {
+  SKIP_UNDER_SANITIZERS();
   const std::string line = "  Result := Items[I]; { the owner keeps it } // note\n";
   const std::string kept = "  Result := Items[I];  \n";
   std::string block;
@@ -785,6 +805,7 @@ TEST_F(CliTest, MemoryDoesNotGrowWithInputSize) {
 
 // -r -x reads each input once, streamed, within the same memory as -x.
 TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
+  SKIP_UNDER_SANITIZERS();
   const std::string line = "  Result := Items[I]; { the owner keeps it } // note\n";
   std::string block;
   while (block.size() < (std::size_t{1} << 20)) {
@@ -811,6 +832,7 @@ TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
 // A changed line as long as the whole input: --exact hands its kept pieces
 // on as it finds them, and the classic engine makes one copy of it at most.
 TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
+  SKIP_UNDER_SANITIZERS();
   const std::size_t mib = std::size_t{1} << 20;
   {
     std::ofstream out(Path("long.pas"), std::ios::binary);
@@ -934,6 +956,7 @@ TEST_F(CliTest, IncludeFilesAreFoundInEveryCaseAndFolder) {
 // in one piece, or than the program's stack would hold, is walked whole,
 // and its include files are found.
 TEST_F(CliTest, DeepAndLongTreesAreWalkedWhole) {
+  SKIP_UNDER_SANITIZERS();
   const auto makeChain = [this](const std::string& top, const std::string& name, int depth,
                                 const std::map<std::string, std::string>& files) {
     fs::create_directory(Path(top));
@@ -1301,6 +1324,7 @@ TEST_F(CliTest, InPlaceRefusesWhatIsNotARegularFile) {
 
 // An include file too large for memory is its own fault, not its includer's.
 TEST_F(CliTest, IncludeFileTooLargeIsNamed) {
+  SKIP_UNDER_SANITIZERS();
   Spit(Path("p.pas"), "{$I huge.inc}\nx;\n");
   Spit(Path("huge.inc"), "");
   fs::resize_file(Path("huge.inc"), std::uintmax_t{1} << 30);
@@ -1554,6 +1578,7 @@ TEST_F(CliTest, ProgressLineEndsOnABrokenPipe) {
 }
 
 TEST_F(CliTest, LineTooLongForMemoryIsReportedAndTheBatchGoesOn) {
+  SKIP_UNDER_SANITIZERS();
   fs::create_directory(Path("src"));
   Spit(Path("src/a.pas"), "a {x}\n");
   Spit(Path("src/z.pas"), "z {x}\n");

@@ -33,7 +33,9 @@ const argv = process.argv.slice(2);
 {
   const status = WithStrings(E, [kName, ...argv], (...strings) => {
     const at = E._malloc(4 * Math.max(strings.length, 1));
-    strings.forEach((s, k) => { E.HEAPU32[(at >> 2) + k] = s; });
+    strings.forEach((s, k) => {
+      E.HEAPU32[(at >> 2) + k] = s;
+    });
     try {
       return E._morvanta_settings_parse(settings, strings.length, at);
     } finally {
@@ -51,8 +53,13 @@ const given = (name) => WithStrings(E, [name], (n) => E._morvanta_settings_given
 
 if (given('help')) {
   const help = WithStrings(E, [kName], (name) => E.UTF8ToString(E._morvanta_help(name)));
-  process.stdout.write(help.replace(/The manual.*\n$/, '-o, -r, --diff and --stats are options of the native filter,\n' +
-                                    "morvanta-strip, whose manual tells the rest.\n"));
+  process.stdout.write(
+    help.replace(
+      /The manual.*\n$/,
+      '-o, -r, --diff and --stats are options of the native filter,\n' +
+        'morvanta-strip, whose manual tells the rest.\n',
+    ),
+  );
   process.exit(0);
 }
 if (given('version')) {
@@ -61,8 +68,10 @@ if (given('version')) {
 }
 for (const name of kNative) {
   if (given(name)) {
-    Usage(`--${name} is an option of the native filter, morvanta-strip; this command writes to ` +
-          'standard output, or with -i');
+    Usage(
+      `--${name} is an option of the native filter, morvanta-strip; this command writes to ` +
+        'standard output, or with -i',
+    );
   }
 }
 const check = given('check');
@@ -81,12 +90,24 @@ if (!named) {
 // glibc's words for the errors a file meets, as the filter prints them.
 function Reason(error) {
   const words = {
-    ENOENT: 'No such file or directory', EACCES: 'Permission denied', EISDIR: 'Is a directory',
-    ENOTDIR: 'Not a directory', ELOOP: 'Too many levels of symbolic links', EBADF: 'Bad file descriptor',
-    ENOSPC: 'No space left on device', EDQUOT: 'Disk quota exceeded', EROFS: 'Read-only file system',
-    EPERM: 'Operation not permitted', EIO: 'Input/output error', EFBIG: 'File too large',
-    ENAMETOOLONG: 'File name too long', ENXIO: 'No such device or address', EINVAL: 'Invalid argument',
-    EXDEV: 'Invalid cross-device link', EBUSY: 'Device or resource busy', ETXTBSY: 'Text file busy',
+    ENOENT: 'No such file or directory',
+    EACCES: 'Permission denied',
+    EISDIR: 'Is a directory',
+    ENOTDIR: 'Not a directory',
+    ELOOP: 'Too many levels of symbolic links',
+    EBADF: 'Bad file descriptor',
+    ENOSPC: 'No space left on device',
+    EDQUOT: 'Disk quota exceeded',
+    EROFS: 'Read-only file system',
+    EPERM: 'Operation not permitted',
+    EIO: 'Input/output error',
+    EFBIG: 'File too large',
+    ENAMETOOLONG: 'File name too long',
+    ENXIO: 'No such device or address',
+    EINVAL: 'Invalid argument',
+    EXDEV: 'Invalid cross-device link',
+    EBUSY: 'Device or resource busy',
+    ETXTBSY: 'Text file busy',
   };
   return words[error.code] ?? error.message;
 }
@@ -164,7 +185,7 @@ function Strip(fd, file, put) {
       got = fs.readSync(fd, buffer, 0, kChunk, null);
     } catch (error) {
       if (error.code === 'EAGAIN') {
-        continue;  // a non-blocking standard input: wait by trying again
+        continue; // a non-blocking standard input: wait by trying again
       }
       stripper.end_();
       throw error;
@@ -231,8 +252,11 @@ function InPlace(file) {
     }
     temporary = path.join(path.dirname(target), `.morvanta-strip-js-${crypto.randomBytes(8).toString('hex')}`);
     // O_EXCL: never through a link or over a file planted under the name.
-    const out = fs.openSync(temporary, fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL |
-                                       fs.constants.O_NOFOLLOW, 0o600);
+    const out = fs.openSync(
+      temporary,
+      fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL | fs.constants.O_NOFOLLOW,
+      0o600,
+    );
     let changed;
     try {
       changed = Strip(fd, file, (bytes) => WriteAll(out, bytes));
@@ -288,9 +312,14 @@ function Run(file) {
       }
     }
   } catch (error) {
-    Fail(file, error.code === 'EISDIR' ? 'Is a directory (use -r)'
-             : error.code !== undefined && !error.code.startsWith('MORVANTA_') ? Reason(error)
-             : error.message);
+    Fail(
+      file,
+      error.code === 'EISDIR'
+        ? 'Is a directory (use -r)'
+        : error.code !== undefined && !error.code.startsWith('MORVANTA_')
+          ? Reason(error)
+          : error.message,
+    );
   }
 }
 

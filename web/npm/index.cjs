@@ -10,9 +10,18 @@
 const createMorvanta = require('./morvanta-wasm.cjs');
 
 // morvanta.h's statuses, by number; a test holds them to the header.
-const kStatus = ['MORVANTA_OK', 'MORVANTA_E_OPTION', 'MORVANTA_E_VALUE', 'MORVANTA_E_CONFLICT',
-                 'MORVANTA_E_ENCODING', 'MORVANTA_E_MEMORY', 'MORVANTA_E_HOST', 'MORVANTA_E_SPENT',
-                 'MORVANTA_E_ARGUMENT', 'MORVANTA_E_INTERNAL'];
+const kStatus = [
+  'MORVANTA_OK',
+  'MORVANTA_E_OPTION',
+  'MORVANTA_E_VALUE',
+  'MORVANTA_E_CONFLICT',
+  'MORVANTA_E_ENCODING',
+  'MORVANTA_E_MEMORY',
+  'MORVANTA_E_HOST',
+  'MORVANTA_E_SPENT',
+  'MORVANTA_E_ARGUMENT',
+  'MORVANTA_E_INTERNAL',
+];
 // Its reports, by number.
 const kReports = [null, 'missing', 'warning', 'note'];
 
@@ -35,8 +44,7 @@ function Engine() {
   if (engine === null) {
     const module = {};
     module.host = {
-      readFile: (id, path, sizeAt, failedAt) =>
-        Answer(module, id, sizeAt, failedAt, () => ReadRegular(path)),
+      readFile: (id, path, sizeAt, failedAt) => Answer(module, id, sizeAt, failedAt, () => ReadRegular(path)),
       findInclude: (id, name, from, sizeAt, failedAt) =>
         Answer(module, id, sizeAt, failedAt, () => {
           const found = live.get(id).reader_(name, from);
@@ -50,8 +58,7 @@ function Engine() {
           block.set(text, path.length + 1);
           return block;
         }),
-      report: (id, kind, path, message) =>
-        live.get(id).messages.push({ kind: kReports[kind], path, message }),
+      report: (id, kind, path, message) => live.get(id).messages.push({ kind: kReports[kind], path, message }),
     };
     createMorvanta(module);
     engine = module;
@@ -184,7 +191,6 @@ const encoder = new TextEncoder();
 
 // A decoder that keeps a leading U+FEFF: the engine keeps a mark where it is.
 const Utf8Decoder = () => new TextDecoder('utf-8', { ignoreBOM: true });
-const decoder = Utf8Decoder();
 
 // Settings already made, such as a command line parsed as the filter
 // parses it: a stripper takes them as they are (the package's command).
@@ -197,7 +203,7 @@ class Stripper {
     this.id_ = ++lastId;
     this.reader_ = options.includeReader ?? null;
     this.hostError_ = null;
-    this.strings_ = null;  // whether pieces are strings; set by the first
+    this.strings_ = null; // whether pieces are strings; set by the first
     /** What the engine told: include files not found, the compiler's warnings, notes. */
     this.messages = [];
     const parsed = options[kParsed];
@@ -206,7 +212,8 @@ class Stripper {
     try {
       const reads = this.reader_ === null && options.includeDirs !== undefined ? 1 : 0;
       const status = WithStrings(E, [options.path ?? null], (input) =>
-        E._morvanta_js_begin(settings, input, this.id_, reads, this.reader_ === null ? 0 : 1, out));
+        E._morvanta_js_begin(settings, input, this.id_, reads, this.reader_ === null ? 0 : 1, out),
+      );
       if (status !== 0) {
         throw new MorvantaError(E.UTF8ToString(E._morvanta_settings_error(settings)), status);
       }
@@ -293,8 +300,7 @@ class Stripper {
     const words = E.HEAPU32.slice(at / 4, at / 4 + 8);
     E._free(at);
     const count = (k) => words[2 * k] + words[2 * k + 1] * 2 ** 32;
-    return { lineComments: count(0), braceComments: count(1), parenComments: count(2),
-             linesDropped: count(3) };
+    return { lineComments: count(0), braceComments: count(1), parenComments: count(2), linesDropped: count(3) };
   }
 
   // Feeds the `size` bytes that `fill` writes (it returns how many it
@@ -357,8 +363,7 @@ function Wtf8Encode(text) {
     } else if (c < 0x10000) {
       bytes.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
     } else {
-      bytes.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63),
-                 0x80 | (c & 63));
+      bytes.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
     }
   }
   return Uint8Array.from(bytes);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 /** The compiler modes, as --dialect names them. */
-export type Dialect = 'fpc' | 'default' | 'objfpc' | 'delphi' | 'delphiunicode' | 'tp' | 'macpas' |
-  'iso' | 'extendedpascal';
+export type Dialect =
+  'fpc' | 'default' | 'objfpc' | 'delphi' | 'delphiunicode' | 'tp' | 'macpas' | 'iso' | 'extendedpascal';
 
 /** Settings, named after morvanta-strip's long options; the engine checks each. */
 export interface StripOptions {
@@ -46,9 +46,16 @@ export interface StripMessage {
 
 /** A failure, in the filter's words; `code` names its kind as morvanta.h does. */
 export class MorvantaError extends Error {
-  readonly code: 'MORVANTA_E_OPTION' | 'MORVANTA_E_VALUE' | 'MORVANTA_E_CONFLICT' |
-    'MORVANTA_E_ENCODING' | 'MORVANTA_E_MEMORY' | 'MORVANTA_E_HOST' | 'MORVANTA_E_SPENT' |
-    'MORVANTA_E_ARGUMENT' | 'MORVANTA_E_INTERNAL';
+  readonly code:
+    | 'MORVANTA_E_OPTION'
+    | 'MORVANTA_E_VALUE'
+    | 'MORVANTA_E_CONFLICT'
+    | 'MORVANTA_E_ENCODING'
+    | 'MORVANTA_E_MEMORY'
+    | 'MORVANTA_E_HOST'
+    | 'MORVANTA_E_SPENT'
+    | 'MORVANTA_E_ARGUMENT'
+    | 'MORVANTA_E_INTERNAL';
 }
 
 /** What a run removed. */

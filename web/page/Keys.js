@@ -25,8 +25,7 @@ function PageEdge(bottom, select) {
     const main = view.state.selection.main;
     const column = Math.min(main.head - view.state.doc.lineAt(main.head).from, line.length);
     const to = line.from + column;
-    view.dispatch({ selection: select ? EditorSelection.range(main.anchor, to)
-                                      : EditorSelection.cursor(to) });
+    view.dispatch({ selection: select ? EditorSelection.range(main.anchor, to) : EditorSelection.cursor(to) });
     return true;
   };
 }
@@ -36,9 +35,7 @@ const setMarker = StateEffect.define();
 const markers = StateField.define({
   create: () => new Array(10).fill(-1),
   update(value, transaction) {
-    let next = transaction.docChanged
-      ? value.map((at) => (at < 0 ? at : transaction.changes.mapPos(at)))
-      : value;
+    let next = transaction.docChanged ? value.map((at) => (at < 0 ? at : transaction.changes.mapPos(at))) : value;
     for (const effect of transaction.effects) {
       if (effect.is(setMarker)) {
         next = next.slice();

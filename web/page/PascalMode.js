@@ -23,7 +23,10 @@ export const pascalLanguage = StreamLanguage.define({
       if (stream.eatSpace()) {
         return null;
       }
-      for (const [open, close] of [['{$', '}'], ['(*$', '*)']]) {
+      for (const [open, close] of [
+        ['{$', '}'],
+        ['(*$', '*)'],
+      ]) {
         if (stream.match(open)) {
           state.tokenize = Directive(close);
           return state.tokenize(stream, state);

@@ -44,4 +44,7 @@ if (/<\/script/i.test(script)) {
   throw new Error('the bundle holds "</script" and cannot be inlined');
 }
 const html = readFileSync(join(here, 'index.html'), 'utf8');
-writeFileSync(output, html.replace('/*SCRIPT*/', () => script));
+writeFileSync(
+  output,
+  html.replace('/*SCRIPT*/', () => script),
+);

@@ -90,8 +90,14 @@ function PanelFor(panel) {
 // Tab indents in a pane, as in the desktop editor; the descriptions say
 // how a keyboard user leaves one.
 const kLeave = 'Tab indents; press Escape, then Tab, to move on.';
-const Memo1 = Pane($('Memo1'), 'Source', `The Pascal source to strip. ${kLeave}`, sample, PanelFor($('Panel1')),
-                   Unsent);
+const Memo1 = Pane(
+  $('Memo1'),
+  'Source',
+  `The Pascal source to strip. ${kLeave}`,
+  sample,
+  PanelFor($('Panel1')),
+  Unsent,
+);
 const Memo2 = Pane($('Memo2'), 'Result', `The source without its comments. ${kLeave}`, '', PanelFor($('Panel2')));
 
 function SetText(view, text) {
@@ -217,7 +223,10 @@ function StripOptions() {
       keepDoc: $('KeepDoc').checked,
       keepPositions: $('KeepPositions').checked,
     });
-    const words = $('KeepIf').value.split(',').map((word) => word.trim()).filter((word) => word !== '');
+    const words = $('KeepIf')
+      .value.split(',')
+      .map((word) => word.trim())
+      .filter((word) => word !== '');
     if (words.length > 0) {
       options.keepIf = words;
     }
@@ -268,7 +277,7 @@ let said = '';
 
 worker.onmessage = ({ data }) => {
   if (data.id !== asked) {
-    return;  // a later press is on its way
+    return; // a later press is on its way
   }
   Busy(false);
   if (data.error !== undefined) {
@@ -277,8 +286,10 @@ worker.onmessage = ({ data }) => {
   }
   if (data.exactDiffers !== undefined) {
     if (data.exactDiffers) {
-      Status(`${said}; Exact, which reads the code as the compiler does, gives another result`,
-             false, { label: 'Use Exact', run: UseExact });
+      Status(`${said}; Exact, which reads the code as the compiler does, gives another result`, false, {
+        label: 'Use Exact',
+        run: UseExact,
+      });
     } else {
       $('Status').removeAttribute('aria-busy');
     }
@@ -288,11 +299,12 @@ worker.onmessage = ({ data }) => {
   stripped = data.bytes !== undefined ? { bytes: data.bytes, doc: Memo2.state.doc } : null;
   const { lineComments, braceComments, parenComments, linesDropped } = data.stats;
   const comments = lineComments + braceComments + parenComments;
-  said = `${Count(comments, 'comment')} removed` +
-         (linesDropped > 0 ? `, ${Count(linesDropped, 'empty line')} dropped` : '') +
-         (data.unread.length > 0
-           ? `; include files are not read here, so their mode changes are not followed: ${data.unread.join(', ')}`
-           : '');
+  said =
+    `${Count(comments, 'comment')} removed` +
+    (linesDropped > 0 ? `, ${Count(linesDropped, 'empty line')} dropped` : '') +
+    (data.unread.length > 0
+      ? `; include files are not read here, so their mode changes are not followed: ${data.unread.join(', ')}`
+      : '');
   const checking = $('Status').hasAttribute('aria-busy');
   Status(said);
   if (checking) {
@@ -318,8 +330,9 @@ async function OpenFile(file) {
     SetText(Memo1, read.text);
     opened = { ...read, name: file.name, bytes, doc: Memo1.state.doc };
     delete opened.text;
-    Status(`Opened ${file.name} (${read.encoding}${read.bom ? ' with a byte-order mark' : ''}` +
-           `${kLineEnds[read.eol]})`);
+    Status(
+      `Opened ${file.name} (${read.encoding}${read.bom ? ' with a byte-order mark' : ''}` + `${kLineEnds[read.eol]})`,
+    );
   } catch (error) {
     Status(`Cannot read ${file.name}: ${error.message}`, true);
   }
@@ -388,10 +401,14 @@ document.addEventListener(
   'keydown',
   (event) => {
     const plain = !event.ctrlKey && !event.metaKey && !event.shiftKey;
-    const key = plain && !event.altKey && event.key === 'F1' ? 'SpeedButton1'
-              : plain && event.altKey && event.key === 'ArrowRight' ? 'SpeedButton3'
-              : plain && event.altKey && event.key === 'ArrowLeft' ? 'SpeedButton2'
-              : null;
+    const key =
+      plain && !event.altKey && event.key === 'F1'
+        ? 'SpeedButton1'
+        : plain && event.altKey && event.key === 'ArrowRight'
+          ? 'SpeedButton3'
+          : plain && event.altKey && event.key === 'ArrowLeft'
+            ? 'SpeedButton2'
+            : null;
     if (key !== null) {
       event.preventDefault();
       event.stopPropagation();

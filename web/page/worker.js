@@ -26,7 +26,7 @@ function Input() {
   if (input === null) {
     const text = `${source}\n`;
     // A lone surrogate, which UTF-8 cannot carry, goes as the string it is.
-    input = text.isWellFormed?.() ?? true ? Utf8(text) : text;
+    input = (text.isWellFormed?.() ?? true) ? Utf8(text) : text;
   }
   return input;
 }

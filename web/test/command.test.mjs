@@ -64,25 +64,35 @@ test('-i rewrites each file with something to remove, and only those', (t) => {
 // The filter's own table of line ends and encodings, shared with its tests.
 function TableCases() {
   const table = readFileSync(new URL('../../tests/support/line-ends.tsv', import.meta.url), 'latin1');
-  const unescape = (text) => Buffer.from(
-    text.replace(/\\(x[0-9A-Fa-f]{2}|.)/g, (_, c) =>
-      c[0] === 'x' ? String.fromCharCode(parseInt(c.slice(1), 16))
-                   : { r: '\r', n: '\n', t: '\t', 0: '\0' }[c] ?? c),
-    'latin1');
+  const unescape = (text) =>
+    Buffer.from(
+      text.replace(/\\(x[0-9A-Fa-f]{2}|.)/g, (_, c) =>
+        c[0] === 'x' ? String.fromCharCode(parseInt(c.slice(1), 16)) : ({ r: '\r', n: '\n', t: '\t', 0: '\0' }[c] ?? c),
+      ),
+      'latin1',
+    );
   const utf16 = (bytes, big) => {
     const out = Buffer.alloc(2 + 2 * bytes.length);
     out.writeUInt16LE(big ? 0xfffe : 0xfeff);
     bytes.forEach((b, i) => (big ? out.writeUInt16BE : out.writeUInt16LE).call(out, b, 2 + 2 * i));
     return out;
   };
-  return table.split('\n').filter((row) => row !== '' && !row.startsWith('#')).map((row) => {
-    const [name, args, encoding, input, output] = row.split('\t');
-    const code = encoding === '-' ? (b) => b : (b) => utf16(b, encoding === 'utf-16be');
-    return { name, args: args.split(' ').filter((a) => a !== ''), input: code(unescape(input)), output: code(unescape(output)) };
-  });
+  return table
+    .split('\n')
+    .filter((row) => row !== '' && !row.startsWith('#'))
+    .map((row) => {
+      const [name, args, encoding, input, output] = row.split('\t');
+      const code = encoding === '-' ? (b) => b : (b) => utf16(b, encoding === 'utf-16be');
+      return {
+        name,
+        args: args.split(' ').filter((a) => a !== ''),
+        input: code(unescape(input)),
+        output: code(unescape(output)),
+      };
+    });
 }
 
-test('the filter\'s table of line ends and encodings', () => {
+test("the filter's table of line ends and encodings", () => {
   const cases = TableCases();
   assert.ok(cases.length >= 10);
   for (const c of cases) {

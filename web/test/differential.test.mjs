@@ -38,8 +38,11 @@ const cases = [
   { name: 'classic', args: [], options: {} },
   { name: 'classic -e', args: ['-e'], options: { cutEmptyLines: true } },
   { name: 'exact', args: ['-x'], options: { exact: true } },
-  { name: 'exact -e objfpc', args: ['-x', '-e', '--dialect=objfpc'],
-    options: { exact: true, cutEmptyLines: true, dialect: 'objfpc' } },
+  {
+    name: 'exact -e objfpc',
+    args: ['-x', '-e', '--dialect=objfpc'],
+    options: { exact: true, cutEmptyLines: true, dialect: 'objfpc' },
+  },
   { name: 'keep-header', args: ['--keep-header'], options: { keepHeader: true } },
   { name: 'keep-doc', args: ['--keep-doc'], options: { keepDoc: true } },
   { name: 'keep-if', args: ['--keep-if=todo,copyright'], options: { keepIf: ['todo', 'copyright'] } },
@@ -57,9 +60,14 @@ test(`the package strips as the native filter does, on ${files.length} files`, (
         const text = readFileSync(file);
         let want;
         try {
-          want = execFileSync(native, [...c.args, '-'], { cwd: empty, input: text, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 1 << 28 });
+          want = execFileSync(native, [...c.args, '-'], {
+            cwd: empty,
+            input: text,
+            stdio: ['pipe', 'pipe', 'ignore'],
+            maxBuffer: 1 << 28,
+          });
         } catch (error) {
-          want = error.stdout;  // exit 3: an include file not found
+          want = error.stdout; // exit 3: an include file not found
         }
         const got = strip(new Uint8Array(text), c.options).output;
         assert.ok(Buffer.from(got).equals(want), `${c.name}: ${file}`);

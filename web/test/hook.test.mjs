@@ -23,10 +23,13 @@ test('a language: node pre-commit hook installs the tarball and runs it', (t) =>
         additional_dependencies: ['${process.env.MORVANTA_TARBALL}']
         files: (?i)\\.(pas|pp|p|inc|dpr|dpk|lpr)$
 `;
-  writeFileSync(join(project, '.pre-commit-config.yaml'), `repos:
+  writeFileSync(
+    join(project, '.pre-commit-config.yaml'),
+    `repos:
   - repo: local
     hooks:
-${hook('check', 'morvanta-strip-js --check -x')}${hook('fix', 'morvanta-strip-js -x -i')}`);
+${hook('check', 'morvanta-strip-js --check -x')}${hook('fix', 'morvanta-strip-js -x -i')}`,
+  );
   writeFileSync(join(project, 'u.pas'), 'unit u;\r\n{ note }\r\ninterface\r\nend.\r\n');
   run('git', 'add', '.');
 

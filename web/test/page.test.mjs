@@ -55,13 +55,17 @@ const result = (page) => page.getByRole('textbox', { name: 'Result' });
 
 // The lines a pane shows; the texts here are short enough to be drawn whole.
 function PaneText(pane) {
-  return pane.evaluate((content) => [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
+  return pane.evaluate((content) =>
+    [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'),
+  );
 }
 
 // Waits until the result pane shows what the engine made of the last "OK",
 // and the status line says all it will of it.
 async function Result(page) {
-  await page.waitForFunction(() => !['Memo2', 'Status'].some((id) => document.getElementById(id).hasAttribute('aria-busy')));
+  await page.waitForFunction(
+    () => !['Memo2', 'Status'].some((id) => document.getElementById(id).hasAttribute('aria-busy')),
+  );
   return PaneText(result(page));
 }
 
@@ -87,7 +91,10 @@ test('"OK" strips the sample as the filter does, with and without cut empty line
   const { page, requests } = await Open(t);
   assert.equal(await PaneText(source(page)), sample.toString());
   assert.equal(await PaneText(result(page)), '');
-  for (const [cut, lines] of [[false, 22], [true, 19]]) {
+  for (const [cut, lines] of [
+    [false, 22],
+    [true, 19],
+  ]) {
     await page.getByRole('checkbox', { name: 'Cut of empty lines' }).setChecked(cut);
     await page.getByRole('button', { name: 'OK' }).click();
     const got = await Result(page);
@@ -98,7 +105,10 @@ test('"OK" strips the sample as the filter does, with and without cut empty line
   }
   assert.equal(await page.locator('label.check').textContent(), 'Cut of empty lines ');
   // The page and the worker made from its own text: nothing else.
-  assert.deepEqual(requests.filter((url) => !url.startsWith('blob:')), [pageUrl]);
+  assert.deepEqual(
+    requests.filter((url) => !url.startsWith('blob:')),
+    [pageUrl],
+  );
 });
 
 test('everything is reached by keyboard: Escape then Tab leaves a pane', async (t) => {
@@ -126,7 +136,10 @@ test('everything is reached by keyboard: Escape then Tab leaves a pane', async (
   await page.keyboard.type('\nc := 3; (* three *)');
   const typed = `${text}\nc := 3; (* three *)`;
   await page.getByRole('button', { name: 'OK' }).focus();
-  assert.notEqual(await page.getByRole('button', { name: 'OK' }).evaluate((b) => getComputedStyle(b).outlineStyle), 'none');
+  assert.notEqual(
+    await page.getByRole('button', { name: 'OK' }).evaluate((b) => getComputedStyle(b).outlineStyle),
+    'none',
+  );
   await page.keyboard.press('Enter');
   assert.equal(await Result(page), Native(typed, '-e').toString());
   assert.match(await PaneText(result(page)), /c := 3;\s*$/);
@@ -147,9 +160,26 @@ test('the caret panels follow the carets, and ">>" and "<<" align the lines', as
   await page.keyboard.press('Control+End');
   assert.equal(await panel1.textContent(), '    22:  13');
   const rows = [
-    { name: '">>" by mouse clamps to the last line', act: () => page.getByRole('button', { name: "Result to the source's line" }).click(), want: ['    22:  13', '    19:   1'] },
-    { name: 'Alt+Left brings the source up to it', act: () => page.keyboard.press('Alt+ArrowLeft'), want: ['    19:   1', '    19:   1'] },
-    { name: 'Alt+Right from line 7', act: async () => { await page.keyboard.press('Control+Home'); for (let i = 0; i < 6; ++i) await page.keyboard.press('ArrowDown'); await page.keyboard.press('End'); await page.keyboard.press('Alt+ArrowRight'); }, want: ['     7:  15', '     7:   1'] },
+    {
+      name: '">>" by mouse clamps to the last line',
+      act: () => page.getByRole('button', { name: "Result to the source's line" }).click(),
+      want: ['    22:  13', '    19:   1'],
+    },
+    {
+      name: 'Alt+Left brings the source up to it',
+      act: () => page.keyboard.press('Alt+ArrowLeft'),
+      want: ['    19:   1', '    19:   1'],
+    },
+    {
+      name: 'Alt+Right from line 7',
+      act: async () => {
+        await page.keyboard.press('Control+Home');
+        for (let i = 0; i < 6; ++i) await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('End');
+        await page.keyboard.press('Alt+ArrowRight');
+      },
+      want: ['     7:  15', '     7:   1'],
+    },
   ];
   for (const row of rows) {
     await row.act();
@@ -159,9 +189,10 @@ test('the caret panels follow the carets, and ">>" and "<<" align the lines', as
   }
 });
 
-test('the exact engine and its policies give the filter\'s -x results', async (t) => {
+test("the exact engine and its policies give the filter's -x results", async (t) => {
   const { page } = await Open(t);
-  const text = "{ Licence: MIT }\nunit u;\n/// documented\nconst s = '{ not a comment }'; // gone\n{$IFDEF X} (* kept? *) {$ENDIF}\n{$I modes.inc}\nend.";
+  const text =
+    "{ Licence: MIT }\nunit u;\n/// documented\nconst s = '{ not a comment }'; // gone\n{$IFDEF X} (* kept? *) {$ENDIF}\n{$I modes.inc}\nend.";
   await Paste(page, text);
   const ok = page.getByRole('button', { name: 'OK' });
   await ok.click();
@@ -170,13 +201,34 @@ test('the exact engine and its policies give the filter\'s -x results', async (t
   await page.getByRole('checkbox', { name: 'Exact' }).check();
   const rows = [
     { args: ['-x'], set: async () => {} },
-    { args: ['-x', '--keep-header', '--keep-doc'], set: async () => { await Keep(page); await page.getByLabel('Keep the header').check(); await page.getByLabel('Keep doc comments').check(); } },
-    { args: ['-x', '--keep-header', '--keep-doc', '--dialect=tp', '--remove=line'], set: async () => { await Keep(page); await page.getByLabel('{ }').uncheck(); await page.getByLabel('(* *)').uncheck(); await page.getByLabel('Dialect').selectOption('tp'); } },
+    {
+      args: ['-x', '--keep-header', '--keep-doc'],
+      set: async () => {
+        await Keep(page);
+        await page.getByLabel('Keep the header').check();
+        await page.getByLabel('Keep doc comments').check();
+      },
+    },
+    {
+      args: ['-x', '--keep-header', '--keep-doc', '--dialect=tp', '--remove=line'],
+      set: async () => {
+        await Keep(page);
+        await page.getByLabel('{ }').uncheck();
+        await page.getByLabel('(* *)').uncheck();
+        await page.getByLabel('Dialect').selectOption('tp');
+      },
+    },
   ];
   for (const row of rows) {
     await row.set();
     await ok.click();
-    assert.equal(await Result(page), Native(`${text}\n`, ...row.args).toString().replace(/\n$/, ''), row.args.join(' '));
+    assert.equal(
+      await Result(page),
+      Native(`${text}\n`, ...row.args)
+        .toString()
+        .replace(/\n$/, ''),
+      row.args.join(' '),
+    );
     // The page reads no include file, and says so.
     assert.match(await page.locator('#Status').textContent(), /not followed: modes\.inc$/);
   }
@@ -202,11 +254,22 @@ const kFiles = [
   { name: 'lone-cr.pas', bytes: Buffer.from('a; { c }\rb; // d\r{ e }\rf;') },
   { name: 'mixed-ends.pas', bytes: Buffer.from('a; { c }\r\nb;\n{ d }\r\nc;\n') },
   { name: 'crlf-after-64k.pas', bytes: Buffer.from(`${'x;\n'.repeat(25000)}y; { c }\r\nz;\r\n`) },
-  { name: 'wide-odd-byte.pas', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide('a { b }\r\n'), Buffer.from([0x41])]) },
-  { name: 'wide-lone-surrogate.pas',
-    bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide("s := '"), Buffer.from([0x00, 0xd8]), wide("'; { c }\r\n")]) },
+  {
+    name: 'wide-odd-byte.pas',
+    bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide('a { b }\r\n'), Buffer.from([0x41])]),
+  },
+  {
+    name: 'wide-lone-surrogate.pas',
+    bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide("s := '"), Buffer.from([0x00, 0xd8]), wide("'; { c }\r\n")]),
+  },
   { name: 'two-marks.pas', bytes: Buffer.from('\xef\xbb\xbf\xef\xbb\xbfx; { c }\n', 'latin1') },
-  { name: 'binary.pas', bytes: Buffer.concat([Buffer.from(Array.from({ length: 256 }, (_, i) => (i * 7 + 3) & 255)), Buffer.from('{ c }\n')]) },
+  {
+    name: 'binary.pas',
+    bytes: Buffer.concat([
+      Buffer.from(Array.from({ length: 256 }, (_, i) => (i * 7 + 3) & 255)),
+      Buffer.from('{ c }\n'),
+    ]),
+  },
 ];
 
 async function OpenFile(page, dir, row) {
@@ -217,11 +280,14 @@ async function OpenFile(page, dir, row) {
 }
 
 async function Save(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save result…' }).click()]);
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Save result…' }).click(),
+  ]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
-test('Open, OK and Save give the filter\'s bytes, whatever the file\'s encoding and line ends', async (t) => {
+test("Open, OK and Save give the filter's bytes, whatever the file's encoding and line ends", async (t) => {
   const { page } = await Open(t);
   const dir = mkdtempSync(join(tmpdir(), 'morvanta-page-'));
   t.after(() => rmSync(dir, { recursive: true }));
@@ -238,11 +304,14 @@ test('Open, OK and Save give the filter\'s bytes, whatever the file\'s encoding 
   }
 });
 
-test('a source edited after Open is saved in the file\'s encoding, with its first line end', async (t) => {
+test("a source edited after Open is saved in the file's encoding, with its first line end", async (t) => {
   const { page } = await Open(t);
   const dir = mkdtempSync(join(tmpdir(), 'morvanta-page-'));
   t.after(() => rmSync(dir, { recursive: true }));
-  await OpenFile(page, dir, { name: 'edited.pas', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide('a; { c }\rb;\r\n')]) });
+  await OpenFile(page, dir, {
+    name: 'edited.pas',
+    bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), wide('a; { c }\rb;\r\n')]),
+  });
   await source(page).click();
   await page.keyboard.press('Control+End');
   await page.keyboard.type('z; { d }');
@@ -282,26 +351,35 @@ test('the result follows every kind of edit to the source', async (t) => {
     ['a paste over everything', () => Paste(page, 'a := 1; { one }\nb := 2; // two')],
     ['a paste with CRLF line ends', () => Paste(page, 'c := 3; { three }\r\nd := 4;\r\n')],
     ['a paste with lone CRs', () => Paste(page, 'e := 5;\r{ five }\rf := 6;')],
-    ['a paste into a selection', async () => {
-      await page.keyboard.press('Control+Home');
-      await page.keyboard.press('Shift+End');
-      await source(page).evaluate((content) => {
-        const data = new DataTransfer();
-        data.setData('text/plain', 'g := { seven } 7;');
-        content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-      });
-    }],
-    ['typing on two lines', async () => {
-      await page.keyboard.press('Control+End');
-      await page.keyboard.type(' (* eight *) h;');
-      await page.keyboard.press('Control+Home');
-      await page.keyboard.type('{ nine }');
-    }],
+    [
+      'a paste into a selection',
+      async () => {
+        await page.keyboard.press('Control+Home');
+        await page.keyboard.press('Shift+End');
+        await source(page).evaluate((content) => {
+          const data = new DataTransfer();
+          data.setData('text/plain', 'g := { seven } 7;');
+          content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        });
+      },
+    ],
+    [
+      'typing on two lines',
+      async () => {
+        await page.keyboard.press('Control+End');
+        await page.keyboard.type(' (* eight *) h;');
+        await page.keyboard.press('Control+Home');
+        await page.keyboard.type('{ nine }');
+      },
+    ],
     ['an undo', () => page.keyboard.press('Control+Z')],
-    ['a paste, then typing before the page is idle', async () => {
-      await Paste(page, 'i := 1; { ten }\n');
-      await page.keyboard.type('j;');
-    }],
+    [
+      'a paste, then typing before the page is idle',
+      async () => {
+        await Paste(page, 'i := 1; { ten }\n');
+        await page.keyboard.type('j;');
+      },
+    ],
   ];
   for (const [name, step] of steps) {
     for (const wait of [false, true]) {
@@ -326,9 +404,9 @@ test('the result follows every kind of edit to the source', async (t) => {
 
 test('a lone surrogate, which UTF-8 cannot carry, comes back as it was', async (t) => {
   const { page } = await Open(t);
-  await Paste(page, 'x := \'\ud800\'; { c }\ny;');
+  await Paste(page, "x := '\ud800'; { c }\ny;");
   await page.getByRole('button', { name: 'OK' }).click();
-  assert.equal(await Result(page), 'x := \'\ud800\'; \ny;');
+  assert.equal(await Result(page), "x := '\ud800'; \ny;");
 });
 
 test('"Home Page" opens the home page, by mouse and by F1', async (t) => {
@@ -350,22 +428,34 @@ test('"Home Page" opens the home page, by mouse and by F1', async (t) => {
   assert.equal(await page.evaluate(() => document.activeElement.id), 'Button1');
 });
 
-test('below the window\'s width the page reflows: nothing scrolls sideways, every control is in view', async (t) => {
+test("below the window's width the page reflows: nothing scrolls sideways, every control is in view", async (t) => {
   // 400 px (a phone), 1280 px at 200 % zoom, and the 320 px of WCAG's reflow.
-  for (const [width, height, scale] of [[400, 800, 1], [640, 400, 2], [320, 640, 1]]) {
+  for (const [width, height, scale] of [
+    [400, 800, 1],
+    [640, 400, 2],
+    [320, 640, 1],
+  ]) {
     const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale });
     t.after(() => context.close());
     const page = await context.newPage();
     await page.goto(pageUrl);
     await page.getByRole('button', { name: 'OK' }).click();
     await Result(page);
-    const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    const sideways = await page.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    );
     assert.equal(sideways, 0, `${width} px: the page scrolls sideways`);
     // The panes themselves: a long line scrolls inside its pane.
-    for (const control of [page.locator('#Memo1'), page.locator('#Memo2'), page.getByRole('button', { name: 'Open…' }),
-      page.getByRole('button', { name: 'Save result…' }), page.getByRole('button', { name: 'Copy result' }),
-      page.getByRole('link', { name: 'Home Page' }), page.getByRole('button', { name: 'OK' }),
-      page.getByRole('checkbox', { name: 'Cut of empty lines' })]) {
+    for (const control of [
+      page.locator('#Memo1'),
+      page.locator('#Memo2'),
+      page.getByRole('button', { name: 'Open…' }),
+      page.getByRole('button', { name: 'Save result…' }),
+      page.getByRole('button', { name: 'Copy result' }),
+      page.getByRole('link', { name: 'Home Page' }),
+      page.getByRole('button', { name: 'OK' }),
+      page.getByRole('checkbox', { name: 'Cut of empty lines' }),
+    ]) {
       const box = await control.boundingBox();
       assert.ok(box.x >= 0 && box.x + box.width <= width + 0.5, `${width} px: ${control} is out of view`);
     }
@@ -391,7 +481,12 @@ test('where the classic engine breaks a string, the status says so and switches 
   const text = "s := 'http://x'; { c }\ny := 1; { d }";
   await Paste(page, text);
   await page.getByRole('button', { name: 'OK' }).click();
-  assert.equal(await Result(page), Native(Buffer.from(`${text}\n`)).toString().slice(0, -1));
+  assert.equal(
+    await Result(page),
+    Native(Buffer.from(`${text}\n`))
+      .toString()
+      .slice(0, -1),
+  );
   const status = page.locator('#Status');
   assert.match(await status.textContent(), /Exact, which reads the code as the compiler does, gives another result/);
   await status.getByRole('button', { name: 'Use Exact' }).click();

@@ -14,12 +14,10 @@ const { strip, Stripper, createStripStream } = await import(`${packageDir}/index
 const cjs = createRequire(import.meta.url)(`${packageDir}/index.cjs`);
 
 test('the README example', () => {
-  const result = strip("s := '{x}'; { note }\n// gone\n",
-                       { exact: true, dialect: 'objfpc', cutEmptyLines: true });
+  const result = strip("s := '{x}'; { note }\n// gone\n", { exact: true, dialect: 'objfpc', cutEmptyLines: true });
   assert.equal(result.output, "s := '{x}';\n");
   assert.equal(result.changed, true);
-  assert.deepEqual(result.stats,
-                   { lineComments: 1, braceComments: 1, parenComments: 0, linesDropped: 1 });
+  assert.deepEqual(result.stats, { lineComments: 1, braceComments: 1, parenComments: 0, linesDropped: 1 });
 });
 
 test('CommonJS and ES module give the same function', () => {
@@ -38,9 +36,15 @@ test('bytes in, bytes out; a lone surrogate comes back as it was', () => {
 test('a text fed in pieces of any size gives what it gives whole', () => {
   const source = "unit u;\r\n{ a\n  b }\r(* c *) x := 'it''s {no comment}';\n// end\n{$mode objfpc}{ (* *) }\n";
   // Plain, and behind each byte-order mark, which a piece may split.
-  const texts = [new TextEncoder().encode(source), new TextEncoder().encode(`\ufeff${source}`),
-                 Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(source, 'utf16le')])];
-  for (const [text, exact] of texts.flatMap((text) => [[text, false], [text, true]])) {
+  const texts = [
+    new TextEncoder().encode(source),
+    new TextEncoder().encode(`\ufeff${source}`),
+    Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(source, 'utf16le')]),
+  ];
+  for (const [text, exact] of texts.flatMap((text) => [
+    [text, false],
+    [text, true],
+  ])) {
     const whole = strip(text, { exact }).output;
     for (let size = 1; size <= 9; ++size) {
       const stripper = new Stripper({ exact });
@@ -54,23 +58,28 @@ test('a text fed in pieces of any size gives what it gives whole', () => {
   }
 });
 
-test('bad settings are refused in the filter\'s words', () => {
+test("bad settings are refused in the filter's words", () => {
   const refused = (options, code, message) =>
-    assert.throws(() => strip('x', options), (error) => {
-      assert.equal(error.code, code);
-      assert.match(error.message, message);
-      return error instanceof cjs.MorvantaError;
-    });
+    assert.throws(
+      () => strip('x', options),
+      (error) => {
+        assert.equal(error.code, code);
+        assert.match(error.message, message);
+        return error instanceof cjs.MorvantaError;
+      },
+    );
   refused({ dialect: 'nope', exact: true }, 'MORVANTA_E_VALUE', /^unknown dialect 'nope' \(fpc, objfpc, /);
-  refused({ remove: ['line', 'curly'] }, 'MORVANTA_E_VALUE',
-          /^bad comment kinds 'line,curly' \(line, brace, paren\)$/);
-  refused({ keepPositions: true, cutEmptyLines: true }, 'MORVANTA_E_CONFLICT',
-          /^--keep-positions keeps every line, so it does not go with -e$/);
+  refused({ remove: ['line', 'curly'] }, 'MORVANTA_E_VALUE', /^bad comment kinds 'line,curly' \(line, brace, paren\)$/);
+  refused(
+    { keepPositions: true, cutEmptyLines: true },
+    'MORVANTA_E_CONFLICT',
+    /^--keep-positions keeps every line, so it does not go with -e$/,
+  );
   refused({ dialect: 'objfpc' }, 'MORVANTA_E_CONFLICT', /^--dialect goes with --exact$/);
   refused({ exactly: true }, 'MORVANTA_E_OPTION', /^unrecognised option '--exactly'$/);
 });
 
-test('the package\'s status names are those of morvanta.h, in order', () => {
+test("the package's status names are those of morvanta.h, in order", () => {
   const header = readFileSync(process.env.MORVANTA_HEADER, 'utf8');
   const names = [...header.matchAll(/^\s*(MORVANTA_(?:OK|E_\w+)) = (\d+)/gm)];
   assert.ok(names.length > 5);
@@ -96,11 +105,28 @@ test('a reader that throws ends its stripper, holds no memory, and its error com
   strip(text, { exact: true });
   const before = grown();
   for (let k = 0; k < 300; ++k) {
-    assert.throws(() => strip(text, { exact: true, includeReader: () => { throw boom; } }), (e) => e === boom);
+    assert.throws(
+      () =>
+        strip(text, {
+          exact: true,
+          includeReader: () => {
+            throw boom;
+          },
+        }),
+      (e) => e === boom,
+    );
   }
   assert.equal(grown(), before);
-  const stripper = new Stripper({ exact: true, includeReader: () => { throw boom; } });
-  assert.throws(() => stripper.feed('{$I x}\n'), (e) => e === boom);
+  const stripper = new Stripper({
+    exact: true,
+    includeReader: () => {
+      throw boom;
+    },
+  });
+  assert.throws(
+    () => stripper.feed('{$I x}\n'),
+    (e) => e === boom,
+  );
   assert.throws(() => stripper.feed('x\n'), { code: 'MORVANTA_E_SPENT' });
 });
 
@@ -111,8 +137,7 @@ test('include files are read for their mode changes, as the native filter reads 
   writeFileSync(join(dir, 'inc', 'MODE.INC'), '{$mode objfpc} { not stripped here }\n');
   const text = '{$I mode}\n{ a { b } c } x\n';
   // In objfpc mode { } nest, so the whole line but " x" is one comment.
-  assert.equal(strip(text, { exact: true, includeDirs: [join(dir, 'inc')] }).output,
-               '{$I mode}\n x\n');
+  assert.equal(strip(text, { exact: true, includeDirs: [join(dir, 'inc')] }).output, '{$I mode}\n x\n');
   assert.equal(strip(text, { exact: true }).output, '{$I mode}\n c } x\n');
   const asked = [];
   const result = strip(text, {
@@ -148,7 +173,7 @@ test('byte-order marks and UTF-16 are read as the native filter reads them', (t)
     }
     return Buffer.concat([Buffer.from(bigEndian ? [0xfe, 0xff] : [0xff, 0xfe]), units]);
   };
-  const text = '{ first column }\r\nx := \'\u00e4{\'; { c } // d\n\ud83d\ude00 (* e *)\n';
+  const text = "{ first column }\r\nx := '\u00e4{'; { c } // d\n\ud83d\ude00 (* e *)\n";
   const inputs = [
     ['UTF-8 with a mark', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text)])],
     ['UTF-16 LE', utf16(text, false)],
@@ -162,19 +187,23 @@ test('byte-order marks and UTF-16 are read as the native filter reads them', (t)
       assert.ok(Buffer.from(got).equals(want), `${name} ${args.join(' ')}`);
     }
   }
-  assert.throws(() => strip(new Uint8Array([0xff, 0xfe, 0, 0, 0x41, 0, 0, 0])),
-                { code: 'MORVANTA_E_ENCODING',
-                  message: 'UTF-32 text, which is not stripped; convert it to UTF-8 first' });
+  assert.throws(() => strip(new Uint8Array([0xff, 0xfe, 0, 0, 0x41, 0, 0, 0])), {
+    code: 'MORVANTA_E_ENCODING',
+    message: 'UTF-32 text, which is not stripped; convert it to UTF-8 first',
+  });
 });
 
 // The native filter's table of the compiler's include search
 // (tests/support/include-search.tsv), through strip() in a real folder.
 test('include files are looked for as the compiler looks, by the shared table', (t) => {
-  const unescape = (text) => text.replace(/\\(x[0-9a-fA-F]{2}|.)/g, (_, c) =>
-    c[0] === 'x' ? String.fromCharCode(parseInt(c.slice(1), 16))
-                 : { r: '\r', n: '\n', t: '\t', 0: '\0' }[c] ?? c);
+  const unescape = (text) =>
+    text.replace(/\\(x[0-9a-fA-F]{2}|.)/g, (_, c) =>
+      c[0] === 'x' ? String.fromCharCode(parseInt(c.slice(1), 16)) : ({ r: '\r', n: '\n', t: '\t', 0: '\0' }[c] ?? c),
+    );
   const rows = readFileSync(join(process.env.MORVANTA_TABLES, 'include-search.tsv'), 'latin1')
-    .split('\n').filter((row) => row !== '' && !row.startsWith('#')).map((row) => row.split('\t'));
+    .split('\n')
+    .filter((row) => row !== '' && !row.startsWith('#'))
+    .map((row) => row.split('\t'));
   assert.ok(rows.length > 5);
   const home = process.cwd();
   t.after(() => process.chdir(home));
@@ -197,7 +226,10 @@ test('include files are looked for as the compiler looks, by the shared table', 
 
 test('the types name the dialects the engine takes, and no other', () => {
   const types = readFileSync(join(packageDir, 'index.d.ts'), 'utf8');
-  const union = types.match(/type Dialect =([^;]*);/)[1].match(/'[^']*'/g).map((n) => n.slice(1, -1));
+  const union = types
+    .match(/type Dialect =([^;]*);/)[1]
+    .match(/'[^']*'/g)
+    .map((n) => n.slice(1, -1));
   let listed;
   try {
     strip('', { exact: true, dialect: 'none' });
@@ -212,8 +244,14 @@ test('the tarball carries its README: install, the API, the command, the include
   const listed = spawnSync('tar', ['-tzf', tarball], { encoding: 'utf8' }).stdout.split('\n');
   assert.ok(listed.includes('package/README.md'), listed.join(' '));
   const readme = spawnSync('tar', ['-xzOf', tarball, 'package/README.md'], { encoding: 'utf8' }).stdout;
-  for (const needed of ['npm install', 'includeReader', 'morvanta-strip-js', 'keepPositions', 'MorvantaError',
-    'Where it differs']) {
+  for (const needed of [
+    'npm install',
+    'includeReader',
+    'morvanta-strip-js',
+    'keepPositions',
+    'MorvantaError',
+    'Where it differs',
+  ]) {
     assert.ok(readme.includes(needed), needed);
   }
 });

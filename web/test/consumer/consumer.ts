@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A TypeScript program that uses the package as its types describe it:
 // `tsc --noEmit` must accept it, and the lines marked must be refused.
-import morvanta, {
-  createStripStream,
-  strip,
-  Stripper,
-  type StripOptions,
-  type StripStats,
-} from 'morvanta';
+import morvanta, { createStripStream, strip, Stripper, type StripOptions, type StripStats } from 'morvanta';
 
 const options: StripOptions = {
   exact: true,
