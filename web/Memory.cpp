@@ -8,6 +8,12 @@
 
 #include <wasm_simd128.h>
 
+// memcpy and memmove below are bulk memory's instructions, and only that
+// flag makes the compiler emit them rather than a call to memcpy itself.
+#if !defined(__wasm_bulk_memory__)
+#error "Memory.cpp needs -mbulk-memory"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -19,27 +19,10 @@ out=build/web
 mkdir -p "$out" build/npm
 # emcc's own scripts need Debian's node modules beside the machine's node.
 export NODE_PATH=/usr/share/nodejs
-# The C interface of morvanta.h, and its host in web/WasmHost.cpp.
-exports=(settings_new settings_free settings_set settings_parse settings_check settings_error
-         settings_given settings_output settings_file_count settings_file option_kind escape_name help
-         version
-         js_begin feed output taken error changed incomplete stats end)
-functions=$(printf '_morvanta_%s,' "${exports[@]}")_malloc,_free
-# One file, so that it loads from file:// too; compiled synchronously (the
-# module is small); no process handlers installed in the host. The wide
-# scans' SSE2 steps run as WebAssembly SIMD, and exceptions are
-# WebAssembly's own: on the 27 MB slice they take the exact engine from
-# 102 to 60 ms and the classic one from 134 to 98 ms, in every browser of
-# the last years and in node 16 and later. Bulk memory lets web/Memory.cpp
-# make memcpy one instruction (with its memchr, 28 to 23 ms for the
-# classic engine on 33 MB).
-emcc -O3 -std=c++20 -fwasm-exceptions -msimd128 -msse2 -mbulk-memory -Istripper/include -Istripper/src \
-  -Ibuild/version stripper/src/*.cpp web/WasmHost.cpp web/Memory.cpp --js-library web/WasmHost.js \
-  -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sMODULARIZE=1 -sEXPORT_NAME=createMorvanta \
-  -sALLOW_MEMORY_GROWTH=1 -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0 \
-  -sEXPORTED_FUNCTIONS="$functions" \
-  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAPU8,HEAPU32 \
-  -o "$out/morvanta-wasm.cjs"
+# The engine's own CMake target, compiled to WebAssembly (web/CMakeLists.txt).
+emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DMORVANTA_WERROR=ON >/dev/null
+cmake --build build-wasm --parallel "$(nproc)"
+cp build-wasm/bin/morvanta-wasm.cjs "$out/morvanta-wasm.cjs"
 
 # The package: its own files and the module, packed as npm packs it.
 package=$out/package
