@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "Ascii.h"
 #include "ExactPipeline.h"
-#include "Passes.h"
 
 namespace morvanta {
 

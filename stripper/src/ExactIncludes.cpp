@@ -53,31 +53,13 @@ struct ExactPipeline::Run {
   std::unordered_map<std::string, Effect> known;
 };
 
-ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
-    : cutEmpty_(cutEmptyLines),
-      nesting_(NestsComments(dialect)),
-      macPas_(dialect == Dialect::MacPas),
-      run_(std::make_shared<Run>()) {}
-
-ExactPipeline::ExactPipeline(const StripOptions& options)
-    : ExactPipeline(options.cutEmptyLines, options.dialect) {
-  run_->symbols = Symbols(options.defines);
-  run_->reader = options.includes;
-  run_->warn = options.warn;
-  run_->note = options.note;
-  inAsm_ = options.asmBody;
-  intelAsm_ = blockIntel_ = options.intelAsm;
-  if (options.pastHeader) {
-    header_.set_stage(ModuleHeader::Stage::Done);
-  }
-  caretUnknown_ = options.caretUnknown;
-  policy_ = KeepPolicy(options);
-  out_.KeepPositions(options.keepPositions);
-  for (const std::string& define : options.defines) {
-    if (const std::size_t at = define.find(":="); at != std::string::npos) {
-      ApplyMacro(std::string_view(define).substr(at), false);
-    }
-  }
+std::shared_ptr<ExactPipeline::Run> ExactPipeline::NewRun(const StripOptions& options) {
+  auto run = std::make_shared<Run>();
+  run->symbols = Symbols(options.defines);
+  run->reader = options.includes;
+  run->warn = options.warn;
+  run->note = options.note;
+  return run;
 }
 
 ExactPipeline::Carried ExactPipeline::Carry() const noexcept {

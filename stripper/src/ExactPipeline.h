@@ -215,6 +215,8 @@ class ExactPipeline {
   // What the input and the include files it reads share: the symbols, the
   // reader, and what is known of each include file.
   struct Run;
+  // A run of its own, with the symbols, reader and hearers of `options`.
+  static std::shared_ptr<Run> NewRun(const StripOptions& options);
   std::shared_ptr<Run> run_;
   ModuleHeader header_;
   KeepPolicy policy_;

@@ -10,7 +10,6 @@
 #include "Ascii.h"
 #include "ExactPipeline.h"
 #include "Lexemes.h"
-#include "Passes.h"
 
 namespace morvanta {
 

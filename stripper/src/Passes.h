@@ -12,42 +12,38 @@
 #include <string_view>
 #include <vector>
 
+#include "Ascii.h"
 #include "Drivers.h"
 #include "Scan.h"
 #include "morvanta/Stripper.h"
 
 namespace morvanta {
 
-namespace detail {
+// The passes one at a time over whole lists, for the tests that hold each
+// to the window's original routines.
 
-// First `token` in `line` at or after index `from`, or npos. The engine's
-// tokens are one or two bytes, so the tail compare is a loop, not a call.
-inline std::size_t FindToken(std::string_view line, std::string_view token,
-                             std::size_t from = 0) noexcept {
-  if (from >= line.size()) {
-    return std::string_view::npos;
-  }
-  const std::size_t rest = token.size() - 1;
-  const char* const begin = line.data();
-  const char* p = begin + from;
-  const char* const end = begin + line.size();
-  while (static_cast<std::size_t>(end - p) > rest) {
-    p = static_cast<const char*>(
-        std::memchr(p, token[0], static_cast<std::size_t>(end - p) - rest));
-    if (p == nullptr) {
-      return std::string_view::npos;
-    }
-    std::size_t k = 1;
-    while (k <= rest && p[k] == token[k]) {
-      ++k;
-    }
-    if (k > rest) {
-      return static_cast<std::size_t>(p - begin);
-    }
-    ++p;
-  }
-  return std::string_view::npos;
-}
+// 1-based position, relative to `p`, of the first `closer` in the part of
+// `line` after 1-based position `p`: 1 means the occurrence starts at
+// position p + 1 of `line`. 0 when there is none, when `line` is empty or
+// when `p` is at or past the end. Searching from p + 1 rather than after the
+// whole opener is what makes "(*)" a complete comment.
+std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept;
+
+// One block pass over a whole list: appends the surviving lines of `src`,
+// in order, to `dst`. The first `opener` of a line starts a comment that
+// ends after the first `closer` behind it, on that line or a later one;
+// whatever follows the closer is not searched again on that line. With
+// `keepSpecial`, an opener in the first column or a "{$" there is spared.
+// With `cutEmpty`, a line the pass changed is dropped when left blank.
+void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
+                        std::string_view closer, bool cutEmpty, bool keepSpecial);
+
+// One line pass over a whole list: cuts each line of `src` at its first
+// `marker` and appends it to `dst`; with `cutEmpty` a cut line left blank
+// is dropped.
+void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty);
+
+namespace detail {
 
 // Appends what `pass` makes of each line of `src`, in order, to `dst`.
 template <class Pass>
@@ -165,8 +161,9 @@ class CommentPipeline {
   // Where the next line this pipeline might change starts, when idle.
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindLineTrigger(text); }
 
-  // The openers of the three passes, in pass order.
-  static constexpr std::string_view kOpeners[] = {"(*", "{", "//"};
+  // The openers of the three passes, in pass order: those the scans are
+  // written for.
+  static constexpr const auto& kOpeners = kClassicOpeners;
 
  private:
   BlockCommentPass parenPass_;

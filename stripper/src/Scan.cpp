@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "Ascii.h"
-#include "Passes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,9 +35,8 @@ const char* LastLf(const char* data, std::size_t n) noexcept {
 
 // ---- One byte at a time: the reference every wider scan must agree with.
 
-// The scans below are written out for these openers.
-static_assert(CommentPipeline::kOpeners[0] == "(*" && CommentPipeline::kOpeners[1] == "{" &&
-              CommentPipeline::kOpeners[2] == "//" && std::size(CommentPipeline::kOpeners) == 3);
+static_assert(kClassicOpeners[0] == "(*" && kClassicOpeners[1] == "{" &&
+              kClassicOpeners[2] == "//" && std::size(kClassicOpeners) == 3);
 
 bool IsOpenerStart(const char* data, std::size_t i, std::size_t n) noexcept {
   const char c = data[i];

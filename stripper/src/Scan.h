@@ -9,6 +9,10 @@
 
 namespace morvanta {
 
+// The classic engine's openers, in its passes' order, which the scans
+// below are written out for.
+inline constexpr std::string_view kClassicOpeners[] = {"(*", "{", "//"};
+
 // Where a line that an idle engine might change begins.
 struct LineTrigger {
   std::size_t lineStart;  // just after the last LF before `at`, or 0

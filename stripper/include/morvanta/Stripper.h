@@ -29,27 +29,6 @@ using LineList = std::vector<std::string>;
 // non-blank.
 bool IsBlankLine(std::string_view line) noexcept;
 
-// 1-based position, relative to `p`, of the first `closer` in the part of
-// `line` after 1-based position `p`: 1 means the occurrence starts at
-// position p + 1 of `line`. 0 when there is none, when `line` is empty or
-// when `p` is at or past the end. Searching from p + 1 rather than after the
-// whole opener is what makes "(*)" a complete comment.
-std::size_t PosAfter(std::string_view closer, std::string_view line, std::size_t p) noexcept;
-
-// One block pass over a whole list: appends the surviving lines of `src`,
-// in order, to `dst`. The first `opener` of a line starts a comment that
-// ends after the first `closer` behind it, on that line or a later one;
-// whatever follows the closer is not searched again on that line. With
-// `keepSpecial`, an opener in the first column or a "{$" there is spared.
-// With `cutEmpty`, a line the pass changed is dropped when left blank.
-void StripBlockComments(const LineList& src, LineList& dst, std::string_view opener,
-                        std::string_view closer, bool cutEmpty, bool keepSpecial);
-
-// One line pass over a whole list: cuts each line of `src` at its first
-// `marker` and appends it to `dst`; with `cutEmpty` a cut line left blank
-// is dropped.
-void StripLineComments(const LineList& src, LineList& dst, std::string_view marker, bool cutEmpty);
-
 // The three passes, "(*" block, "{" block sparing first-column comments and
 // "{$" directives, "//" line, each over the previous one's output. The
 // input is not changed; the caller owns the result. Never fails.

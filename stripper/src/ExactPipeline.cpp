@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exact engine's start: the mode, the symbols and the policies its
+// options give.
+#include "ExactPipeline.h"
+
+namespace morvanta {
+
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
+    : cutEmpty_(cutEmptyLines),
+      nesting_(NestsComments(dialect)),
+      macPas_(dialect == Dialect::MacPas),
+      run_(NewRun({})) {}
+
+ExactPipeline::ExactPipeline(const StripOptions& options)
+    : cutEmpty_(options.cutEmptyLines),
+      nesting_(NestsComments(options.dialect)),
+      macPas_(options.dialect == Dialect::MacPas),
+      run_(NewRun(options)) {
+  inAsm_ = options.asmBody;
+  intelAsm_ = blockIntel_ = options.intelAsm;
+  if (options.pastHeader) {
+    header_.set_stage(ModuleHeader::Stage::Done);
+  }
+  caretUnknown_ = options.caretUnknown;
+  policy_ = KeepPolicy(options);
+  out_.KeepPositions(options.keepPositions);
+  for (const std::string& define : options.defines) {
+    if (const std::size_t at = define.find(":="); at != std::string::npos) {
+      ApplyMacro(std::string_view(define).substr(at), false);
+    }
+  }
+}
+
+}  // namespace morvanta
