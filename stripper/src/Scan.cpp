@@ -138,10 +138,7 @@ std::size_t AnyByteBytes(std::string_view text, std::size_t i, std::string_view 
   return text.size();
 }
 
-// ---- Many bytes a step. A block type gives, for `kWidth` bytes at `p`, a
-// bit mask of the bytes that start a trigger (`Hits`, which may look
-// `kLookahead` bytes past them), of LFs (`Lfs`) and of CRs and LFs
-// (`Ends`).
+// ---- Many bytes a step, over the masks of a block type (ScanKernel.ipp).
 
 // The trigger in the block at `at`, with the start of its line.
 template <class Block>
@@ -257,118 +254,64 @@ template <class Block>
 }
 
 #if defined(__SSE2__)
-template <bool kExact>
-struct Sse2 {
+namespace sse2 {
+struct V {
   static constexpr std::size_t kWidth = 16;
-  static constexpr std::size_t kLookahead = kExact ? 2 : 1;
-
   static __m128i Load(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  static __m128i Is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-  static std::uint32_t Mask(__m128i bytes) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
-  }
-
-  static std::uint32_t Hits(const char* p) {
-    const __m128i here = Load(p);
-    const __m128i next = Load(p + 1);
-    // "(*", "{", "//" and a CR that does not start a CRLF.
-    const __m128i loneCr = _mm_andnot_si128(Is(next, '\n'), Is(here, '\r'));
-    const __m128i single = _mm_or_si128(Is(here, '{'), loneCr);
-    const __m128i parenStar = _mm_and_si128(Is(here, '('), Is(next, '*'));
-    const __m128i slashes = _mm_and_si128(Is(here, '/'), Is(next, '/'));
-    __m128i hits = _mm_or_si128(single, _mm_or_si128(parenStar, slashes));
-    if constexpr (kExact) {
-      // A quote, and "asm" in any case: a set 0x20 bit folds the letters.
-      const __m128i fold = _mm_set1_epi8(0x20);
-      const __m128i asmWord =
-          _mm_and_si128(Is(_mm_or_si128(here, fold), 'a'),
-                        _mm_and_si128(Is(_mm_or_si128(next, fold), 's'),
-                                      Is(_mm_or_si128(Load(p + 2), fold), 'm')));
-      hits = _mm_or_si128(hits, _mm_or_si128(Is(here, '\''), asmWord));
-    }
-    return Mask(hits);
-  }
-  static std::uint32_t Lfs(const char* p) { return Mask(Is(Load(p), '\n')); }
-  static std::uint32_t Ends(const char* p) {
-    const __m128i here = Load(p);
-    return Mask(_mm_or_si128(Is(here, '\n'), Is(here, '\r')));
-  }
-
-  static std::uint32_t AnyOf(const char* p, const char (&set)[8]) {
-    const __m128i here = Load(p);
-    const __m128i a = _mm_or_si128(Is(here, set[0]), Is(here, set[1]));
-    const __m128i b = _mm_or_si128(Is(here, set[2]), Is(here, set[3]));
-    const __m128i c = _mm_or_si128(Is(here, set[4]), Is(here, set[5]));
-    const __m128i d = _mm_or_si128(Is(here, set[6]), Is(here, set[7]));
-    return Mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
-  }
+  static __m128i Eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+  static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  static __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+  static __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+  static __m128i Folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
+  static std::uint32_t Mask(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
+#define MORVANTA_KERNEL_TARGET
+#include "ScanKernel.ipp"
+#undef MORVANTA_KERNEL_TARGET
+}  // namespace sse2
 #endif
 
 #if defined(MORVANTA_AVX2)
-template <bool kExact>
-struct Avx2 {
+namespace avx2 {
+struct V {
   static constexpr std::size_t kWidth = 32;
-  static constexpr std::size_t kLookahead = kExact ? 2 : 1;
-
   MORVANTA_AVX2_TARGET static __m256i Load(const char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
-  MORVANTA_AVX2_TARGET static __m256i Is(__m256i bytes, char c) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  MORVANTA_AVX2_TARGET static __m256i Eq(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
   }
-  MORVANTA_AVX2_TARGET static std::uint32_t Mask(__m256i bytes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+  MORVANTA_AVX2_TARGET static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  MORVANTA_AVX2_TARGET static __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+  MORVANTA_AVX2_TARGET static __m256i AndNot(__m256i a, __m256i b) {
+    return _mm256_andnot_si256(a, b);
   }
-
-  MORVANTA_AVX2_TARGET static std::uint32_t Hits(const char* p) {
-    const __m256i here = Load(p);
-    const __m256i next = Load(p + 1);
-    const __m256i loneCr = _mm256_andnot_si256(Is(next, '\n'), Is(here, '\r'));
-    const __m256i single = _mm256_or_si256(Is(here, '{'), loneCr);
-    const __m256i parenStar = _mm256_and_si256(Is(here, '('), Is(next, '*'));
-    const __m256i slashes = _mm256_and_si256(Is(here, '/'), Is(next, '/'));
-    __m256i hits = _mm256_or_si256(single, _mm256_or_si256(parenStar, slashes));
-    if constexpr (kExact) {
-      const __m256i fold = _mm256_set1_epi8(0x20);
-      const __m256i asmWord =
-          _mm256_and_si256(Is(_mm256_or_si256(here, fold), 'a'),
-                           _mm256_and_si256(Is(_mm256_or_si256(next, fold), 's'),
-                                            Is(_mm256_or_si256(Load(p + 2), fold), 'm')));
-      hits = _mm256_or_si256(hits, _mm256_or_si256(Is(here, '\''), asmWord));
-    }
-    return Mask(hits);
+  MORVANTA_AVX2_TARGET static __m256i Folded(__m256i v) {
+    return _mm256_or_si256(v, _mm256_set1_epi8(0x20));
   }
-  MORVANTA_AVX2_TARGET static std::uint32_t Lfs(const char* p) { return Mask(Is(Load(p), '\n')); }
-  MORVANTA_AVX2_TARGET static std::uint32_t Ends(const char* p) {
-    const __m256i here = Load(p);
-    return Mask(_mm256_or_si256(Is(here, '\n'), Is(here, '\r')));
-  }
-
-  MORVANTA_AVX2_TARGET static std::uint32_t AnyOf(const char* p, const char (&set)[8]) {
-    const __m256i here = Load(p);
-    const __m256i a = _mm256_or_si256(Is(here, set[0]), Is(here, set[1]));
-    const __m256i b = _mm256_or_si256(Is(here, set[2]), Is(here, set[3]));
-    const __m256i c = _mm256_or_si256(Is(here, set[4]), Is(here, set[5]));
-    const __m256i d = _mm256_or_si256(Is(here, set[6]), Is(here, set[7]));
-    return Mask(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)));
+  MORVANTA_AVX2_TARGET static std::uint32_t Mask(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }
 };
+#define MORVANTA_KERNEL_TARGET MORVANTA_AVX2_TARGET
+#include "ScanKernel.ipp"
+#undef MORVANTA_KERNEL_TARGET
+}  // namespace avx2
 
 MORVANTA_AVX2_TARGET LineTrigger LineTriggerAvx2(std::string_view text) noexcept {
-  return ScanWide<Avx2<false>>(text, IsOpenerStart, Stands);
+  return ScanWide<avx2::Block<false>>(text, IsOpenerStart, Stands);
 }
 MORVANTA_AVX2_TARGET LineTrigger ExactTriggerAvx2(std::string_view text) noexcept {
-  return ScanWide<Avx2<true>>(text, IsExactStart, PassedOver);
+  return ScanWide<avx2::Block<true>>(text, IsExactStart, PassedOver);
 }
 MORVANTA_AVX2_TARGET std::size_t LineEndAvx2(std::string_view text) noexcept {
-  return LineEndWide<Avx2<false>>(text);
+  return LineEndWide<avx2::Block<false>>(text);
 }
 MORVANTA_AVX2_TARGET std::size_t AnyByteAvx2(std::string_view text, std::size_t from,
                                              std::string_view set) noexcept {
-  return AnyByteWide<Avx2<false>>(text, from, set);
+  return AnyByteWide<avx2::Block<false>>(text, from, set);
 }
 #endif
 
@@ -389,14 +332,14 @@ Scans ScansOf(ScanWidth width) noexcept {
 #if defined(__SSE2__)
     case ScanWidth::Sse2:
       return {[](std::string_view text) noexcept {
-                return ScanWide<Sse2<false>>(text, IsOpenerStart, Stands);
+                return ScanWide<sse2::Block<false>>(text, IsOpenerStart, Stands);
               },
               [](std::string_view text) noexcept {
-                return ScanWide<Sse2<true>>(text, IsExactStart, PassedOver);
+                return ScanWide<sse2::Block<true>>(text, IsExactStart, PassedOver);
               },
-              [](std::string_view text) noexcept { return LineEndWide<Sse2<false>>(text); },
+              [](std::string_view text) noexcept { return LineEndWide<sse2::Block<false>>(text); },
               [](std::string_view text, std::size_t from, std::string_view set) noexcept {
-                return AnyByteWide<Sse2<false>>(text, from, set);
+                return AnyByteWide<sse2::Block<false>>(text, from, set);
               }};
 #endif
     default:
