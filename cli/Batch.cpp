@@ -19,6 +19,7 @@
 #include "Files.h"
 #include "Filter.h"
 #include "Includes.h"
+#include "SystemWords.h"
 #include "morvanta/IncludeSearch.h"
 
 namespace morvanta::cli {
@@ -28,13 +29,6 @@ namespace {
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
-
-#if defined(_WIN32)
-constexpr const char* kReadingTerminal =
-    "reading standard input; end it with Ctrl+Z then Enter (see --help)";
-#else
-constexpr const char* kReadingTerminal = "reading standard input; end it with Ctrl+D (see --help)";
-#endif
 
 // What an input from `OpenToRead` reads: standard input when it owns none.
 int ReadFrom(const Fd& in) {
@@ -113,7 +107,7 @@ class BatchRun {
       files.emplace_back("-");
       if (IsConsole(kStdin)) {
         // Else a user who forgot the FILE waits on a silent program.
-        console_.Summary(kReadingTerminal);
+        console_.Summary(TheSystemWords().readingTerminal);
       }
     }
     const std::unique_ptr<Target> target = MakeTarget();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "SystemWords.h"
 
 namespace morvanta::cli {
 
@@ -130,32 +131,15 @@ std::vector<Section> Sections() {
              "removal cuts a character in half and the rest no longer decodes): give it a "
              "mark first. Memory grows with the longest line, not with the input; a line too "
              "long to hold in memory is an error of its file.")}});
-#if defined(_WIN32)
-  constexpr std::string_view kReplaced =
-      "An existing file is replaced with ReplaceFileW, which keeps its ACL and its hidden, "
-      "system and archive attributes; a read-only file is refused and left as it was, and so "
-      "is one that another program changed while it was being stripped.";
-#else
-  constexpr std::string_view kReplaced =
-      "An existing file that is replaced keeps its owner, group, mode, ACL and extended "
-      "attributes; when its owner cannot be kept it is left alone and reported, and so is one "
-      "that another program changed while it was being stripped.";
-#endif
-#if defined(_WIN32)
-  constexpr std::string_view kDevices = "a device such as NUL or CON";
-  constexpr std::string_view kNotRewritten = "A device or folder";
-#else
-  constexpr std::string_view kDevices = "a device or FIFO";
-  constexpr std::string_view kNotRewritten = "A FIFO, device or folder";
-#endif
+  const SystemWords& words = TheSystemWords();
   sections.push_back(
       {"OUTPUT FILES",
        {Text("Output files (-i, -o) are written to a temporary file in the same folder, named "
              ".morvanta-strip-XXXXXXXX, and renamed over the target only when complete (" +
-             std::string(kDevices) + " named by -o is written to as it is)."),
-        Text(kReplaced),
+             std::string(words.devices) + " named by -o is written to as it is)."),
+        Text(words.replaced),
         Text("-o FILE is replaced only when every input was read whole. " +
-             std::string(kNotRewritten) +
+             std::string(words.notRewritten) +
              " is never rewritten by -i. A file with nothing to remove is left untouched.")}});
   sections.push_back(
       {"EXIT STATUS",
@@ -176,92 +160,23 @@ std::vector<Section> Sections() {
                "include file of a walk that is included in two different modes was left "
                "unchanged (each is named on standard error). With --check or --diff: nothing "
                "to remove was found, but the same holds.")}});
-#if defined(_WIN32)
-  constexpr std::string_view kInterrupts =
-      "Temporary files are removed on every error and on Ctrl+C, Ctrl+Break and the closing "
-      "of the console. Ending the process from outside, a crash or a power cut can leave one "
-      "behind: it is an unfinished output, and the file it was meant to replace is intact. It "
-      "can be deleted. While a file is replaced, Windows moves its old text aside for an "
-      "instant, to .morvanta-strip-old-XXXXXXXX in the same folder, and deletes it once the "
-      "new text stands in its place. One left behind by a process ended in that instant holds "
-      "the old text of a file: if the file's name is missing from the folder, the temporary "
-      "file beside it holds the whole new text (rename either to the file's name); if the "
-      "name is there, it holds the new text, and the old one can be deleted.";
-#else
-  constexpr std::string_view kInterrupts =
-      "Temporary files are removed on every error and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. "
-      "SIGKILL, a crash or a power cut can leave one behind: it is an unfinished output, and "
-      "the file it was meant to replace is intact. It can be deleted.";
-#endif
-#if defined(_WIN32)
-  constexpr std::string_view kSavedMeanwhile =
-      "A program that appends to a file while -i rewrites it loses what it appended. A program "
-      "that saves the file while it is being stripped keeps its save: just before the new file "
-      "takes the old one's place, the name is looked at again, and a file whose file ID, size "
-      "or last-write time changed is left as it is now and reported. A save that falls between "
-      "that look and the replacement, a window of a few system calls, is still lost.";
-#else
-  constexpr std::string_view kSavedMeanwhile =
-      "A program that appends to a file while -i rewrites it loses what it appended. A program "
-      "that saves the file while it is being stripped keeps its save: just before the new file "
-      "takes the old one's place, the name is looked at again, and a file whose inode, size or "
-      "modification time changed is left as it is now and reported. A save that falls between "
-      "that look and the rename, a window of a few system calls, is still lost.";
-#endif
   Section notes{"NOTES",
-                {Text(kInterrupts),
+                {Text(words.interrupts),
                  Text("-i replaces each file by a new one, so it splits hard links: the file's "
                       "other names keep the old content."),
-                 Text(kSavedMeanwhile)}};
-#if defined(_WIN32)
-  notes.blocks.push_back(
-      Text("Under Wine, a replaced file takes Wine's mode for new files (0644 under the usual "
-           "umask, so 0600 becomes 0644): the Windows calls carry no Unix mode, only the "
-           "read-only attribute. The hidden, system and archive attributes are kept."));
-#else
-  notes.blocks.push_back(
-      Text("A temporary file that cannot be removed (a folder with the append-only attribute "
-           "lets files in but not out) is named on standard error."));
-#endif
+                 Text(words.savedMeanwhile)}};
+  notes.blocks.push_back(Text(words.systemNote));
   notes.blocks.push_back(
       Text("-i in a read-only folder fails even for a file with nothing to remove, since the "
            "temporary file is made before the file is read."));
   sections.push_back(std::move(notes));
-#if defined(_WIN32)
-  sections.push_back(
-      {"EXAMPLES",
-       {Code("morvanta-strip hello.pas"), Text("Writes hello.pas without its comments."),
-        Code("morvanta-strip -e -i src\\*.pas"),
-        Text("Rewrites the files in place, without the lines the removal left blank; the "
-             "program expands the wildcard itself."),
-        Code("git show HEAD:unit1.pas | morvanta-strip > unit1-clean.pas"),
-        Text("Strips a committed file without touching the working copy."),
-        Code("morvanta-strip --check -r -x src && echo clean"),
-        Text("Lists the files below src that hold a comment; exits 1 if there is one."),
-        Code("morvanta-strip --diff -x src\\*.pas > strip.diff"),
-        Text("Writes what -x -i would change as a diff, for review; git apply -p0 strip.diff "
-             "then makes the change."),
-        Code("morvanta-strip -x --keep-header --keep-if=TODO -o clean.pas unit1.pas"),
-        Text("Keeps the licence at the top and every TODO.")}});
-  sections.push_back({"SEE ALSO", {Text("morvanta(1), fpc(1), git-apply(1)")}});
-#else
-  sections.push_back(
-      {"EXAMPLES",
-       {Code("morvanta-strip hello.pas"), Text("Writes hello.pas without its comments."),
-        Code("morvanta-strip -e -i src/*.pas"),
-        Text("Rewrites the files in place, without the lines the removal left blank."),
-        Code("git show HEAD:unit1.pas | morvanta-strip | wc -l"),
-        Text("Counts the lines of a committed file without its comments."),
-        Code("morvanta-strip --check -r -x src/ && echo clean"),
-        Text("Lists the files below src/ that hold a comment; exits 1 if there is one."),
-        Code("morvanta-strip --diff -x src/*.pas > strip.diff; [ $? -eq 1 ] && patch -p0 < "
-             "strip.diff"),
-        Text("Writes what -x -i would change as a diff (exit status 1: there is a change), "
-             "then makes the change with patch."),
-        Code("morvanta-strip -x --keep-header --keep-if=TODO -o clean.pas unit1.pas"),
-        Text("Keeps the licence at the top and every TODO.")}});
-  sections.push_back({"SEE ALSO", {Text("morvanta(1), fpc(1), patch(1), git-apply(1)")}});
-#endif
+  Section examples{"EXAMPLES", {}};
+  for (const SystemWords::Example& example : words.examples) {
+    examples.blocks.push_back(Code(example.command));
+    examples.blocks.push_back(Text(example.does));
+  }
+  sections.push_back(std::move(examples));
+  sections.push_back({"SEE ALSO", {Text(words.seeAlso)}});
   return sections;
 }
 
