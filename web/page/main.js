@@ -195,19 +195,21 @@ function Send() {
   if (unsent === null) {
     return;
   }
-  let inserted = 0;
-  unsent.iterChanges((fromA, toA, fromB, toB, text) => {
-    inserted += text.length;
-  });
   if (flat?.changes === unsent) {
     worker.postMessage({ edits: flat.edits });
-  } else if (inserted > 1 << 16) {
-    // One flat string crosses to the worker faster than many lines.
-    worker.postMessage({ source: Memo1.state.doc.toString() });
   } else {
-    const edits = [];
-    unsent.iterChanges((fromA, toA, fromB, toB, text) => edits.push(fromA, toA, text.toString()));
-    worker.postMessage({ edits });
+    let inserted = 0;
+    unsent.iterChanges((fromA, toA, fromB, toB, text) => {
+      inserted += text.length;
+    });
+    if (inserted > 1 << 16) {
+      // One flat string crosses to the worker faster than many lines.
+      worker.postMessage({ source: Memo1.state.doc.toString() });
+    } else {
+      const edits = [];
+      unsent.iterChanges((fromA, toA, fromB, toB, text) => edits.push(fromA, toA, text.toString()));
+      worker.postMessage({ edits });
+    }
   }
   unsent = null;
   flat = null;
