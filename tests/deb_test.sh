@@ -76,7 +76,9 @@ install "$dev" "$runtime"
 holds /usr/include/morvanta/Stripper.h /usr/include/morvanta/morvanta.h \
   /usr/share/doc/morvanta-dev/copyright /usr/share/doc/libmorvanta1/copyright
 gone /usr/bin/morvanta-strip
-ldconfig -p | grep -q 'libmorvanta.so.1 ' || fail "ldconfig does not know libmorvanta.so.1"
+# grep reads all of the long list: with -q it could stop early, and ldconfig,
+# cut off, would fail the pipeline.
+ldconfig -p | grep 'libmorvanta.so.1 ' >/dev/null || fail "ldconfig does not know libmorvanta.so.1"
 # A Pascal program that uses the unit builds with no option and prints
 # what the filter makes of its text.
 if command -v fpc >/dev/null; then
@@ -102,7 +104,7 @@ install "$window" "$filter"
 holds /usr/bin/morvanta /usr/share/applications/morvanta.desktop \
   /usr/share/icons/hicolor/scalable/apps/morvanta.svg /usr/share/man/man1/morvanta.1.gz \
   /usr/share/doc/morvanta/copyright
-env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/morvanta --help | grep -q '^Usage: morvanta' ||
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/morvanta --help | grep '^Usage: morvanta' >/dev/null ||
   fail "the installed window does not answer --help"
 remove morvanta morvanta-strip
 gone /usr/bin/morvanta /usr/bin/morvanta-strip
