@@ -170,11 +170,16 @@ std::vector<Section> Sections() {
       Text("-i in a read-only folder fails even for a file with nothing to remove, since the "
            "temporary file is made before the file is read."));
   sections.push_back(std::move(notes));
-  Section examples{"EXAMPLES", {}};
+  Section examples{
+      "EXAMPLES",
+      {Code("morvanta-strip hello.pas"), Text("Writes hello.pas without its comments.")}};
   for (const SystemWords::Example& example : words.examples) {
     examples.blocks.push_back(Code(example.command));
     examples.blocks.push_back(Text(example.does));
   }
+  examples.blocks.push_back(
+      Code("morvanta-strip -x --keep-header --keep-if=TODO -o clean.pas unit1.pas"));
+  examples.blocks.push_back(Text("Keeps the licence at the top and every TODO."));
   sections.push_back(std::move(examples));
   sections.push_back({"SEE ALSO", {Text(words.seeAlso)}});
   return sections;

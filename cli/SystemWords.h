@@ -22,7 +22,7 @@ struct SystemWords {
   std::string_view interrupts;       // what removes a temporary file
   std::string_view savedMeanwhile;   // a save during the run
   std::string_view systemNote;
-  std::span<const Example> examples;
+  std::span<const Example> examples;  // between the examples every system shares
   std::string_view seeAlso;
 };
 

@@ -5,7 +5,6 @@
 // lists folders may spare lookups but never change what is found; a found
 // file is one of the tree's; and a lookup reads a bounded number of paths.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ascii.h"
 #include "morvanta/IncludeSearch.h"
 
 namespace {
@@ -31,13 +31,6 @@ std::vector<std::string> Split(std::string_view text, char at) {
     }
     from = end + 1;
   }
-}
-
-bool SameInAnyCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // The current folder is "" or ".", as the search names it.
@@ -74,7 +67,7 @@ class Tree : public morvanta::IncludeHost {
     for (const auto& [path, content] : files_) {
       if (path.starts_with(prefix)) {
         const std::string_view rest = std::string_view(path).substr(prefix.size());
-        if (SameInAnyCase(rest.substr(0, rest.find('/')), first)) {
+        if (morvanta::detail::EqualsNoCase(rest.substr(0, rest.find('/')), first)) {
           return true;
         }
       }

@@ -8,7 +8,6 @@ namespace morvanta::cli {
 namespace {
 
 constexpr SystemWords::Example kExamples[] = {
-    {"morvanta-strip hello.pas", "Writes hello.pas without its comments."},
     {"morvanta-strip -e -i src/*.pas",
      "Rewrites the files in place, without the lines the removal left blank."},
     {"git show HEAD:unit1.pas | morvanta-strip | wc -l",
@@ -19,8 +18,6 @@ constexpr SystemWords::Example kExamples[] = {
      "strip.diff",
      "Writes what -x -i would change as a diff (exit status 1: there is a change), "
      "then makes the change with patch."},
-    {"morvanta-strip -x --keep-header --keep-if=TODO -o clean.pas unit1.pas",
-     "Keeps the licence at the top and every TODO."},
 };
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include "Drivers.h"
 #include "morvanta/Stripper.h"
 
-#include <algorithm>
-
 namespace morvanta {
 
 namespace {

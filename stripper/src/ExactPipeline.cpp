@@ -3,19 +3,21 @@
 // options give.
 #include "ExactPipeline.h"
 
+#include <utility>
+
 namespace morvanta {
 
-ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect, std::shared_ptr<Run> run)
     : cutEmpty_(cutEmptyLines),
       nesting_(NestsComments(dialect)),
       macPas_(dialect == Dialect::MacPas),
-      run_(NewRun({})) {}
+      run_(std::move(run)) {}
+
+ExactPipeline::ExactPipeline(bool cutEmptyLines, Dialect dialect)
+    : ExactPipeline(cutEmptyLines, dialect, NewRun({})) {}
 
 ExactPipeline::ExactPipeline(const StripOptions& options)
-    : cutEmpty_(options.cutEmptyLines),
-      nesting_(NestsComments(options.dialect)),
-      macPas_(options.dialect == Dialect::MacPas),
-      run_(NewRun(options)) {
+    : ExactPipeline(options.cutEmptyLines, options.dialect, NewRun(options)) {
   inAsm_ = options.asmBody;
   intelAsm_ = blockIntel_ = options.intelAsm;
   if (options.pastHeader) {

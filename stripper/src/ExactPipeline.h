@@ -217,6 +217,7 @@ class ExactPipeline {
   struct Run;
   // A run of its own, with the symbols, reader and hearers of `options`.
   static std::shared_ptr<Run> NewRun(const StripOptions& options);
+  ExactPipeline(bool cutEmptyLines, Dialect dialect, std::shared_ptr<Run> run);
   std::shared_ptr<Run> run_;
   ModuleHeader header_;
   KeepPolicy policy_;

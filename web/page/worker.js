@@ -16,11 +16,15 @@ const decoder = new TextDecoder();
 let source = '';
 // The source as the engine takes it, with a last line end.
 let input = null;
-// The settings of the last press ({ options, dialect }), their key, and
-// the answer to them on the source as it is now.
+// The settings of the last press, and the answer to them on the source as
+// it is now.
 let settings = null;
-let key = '';
 let answer = null;
+
+// The settings a press asks for, with the key that tells two apart.
+function Settings(options, dialect) {
+  return { options, dialect, key: JSON.stringify([options, dialect]) };
+}
 
 function Input() {
   if (input === null) {
@@ -120,14 +124,13 @@ function Prepare() {
 function Press(press) {
   // A file's source as it was opened comes with its press, as its bytes.
   const file = press.file !== undefined;
-  const pressKey = JSON.stringify([press.options, press.dialect]);
-  let made = file || pressKey !== key ? null : answer;
+  const asked = Settings(press.options, press.dialect);
+  let made = file || asked.key !== settings?.key ? null : answer;
   const from = file ? press.bytes : Input();
   if (made === null) {
     made = { result: Result(press, from) };
     if (!file) {
-      settings = { options: press.options, dialect: press.dialect };
-      key = pressKey;
+      settings = asked;
       answer = made;
     }
   }
@@ -147,8 +150,7 @@ self.onmessage = ({ data }) => {
       // The page's first source comes with its settings, which the first
       // press is likely to have.
       if (data.options !== undefined) {
-        settings = { options: data.options, dialect: data.dialect };
-        key = JSON.stringify([data.options, data.dialect]);
+        settings = Settings(data.options, data.dialect);
       }
       Changed();
     } else if (data.edits !== undefined) {
