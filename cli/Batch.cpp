@@ -2,6 +2,7 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "Files.h"
 #include "Filter.h"
 #include "Includes.h"
+#include "Lookahead.h"
 #include "SystemWords.h"
 #include "morvanta/IncludeSearch.h"
 
@@ -35,54 +38,80 @@ int ReadFrom(const Fd& in) {
   return in ? in.get() : kStdin;
 }
 
+// One call of an include hook, made on a worker and told in its file's turn.
+struct HookCall {
+  enum class Kind { Missing, Found, Warned, Noted };
+  Kind kind;
+  std::string first;
+  std::string second;
+  morvanta::IncludeContext context{};
+};
+
+// What a worker made of one file before its turn.
+struct Ahead {
+  bool usable = false;             // else the file is done in its turn, as by one job
+  std::optional<FileStamp> stamp;  // of the file it read
+  std::string output;              // what goes out, or --diff's diff
+  bool removed = false;
+  FileStats stats;
+  std::vector<HookCall> calls;
+};
+
+// A file's output held by a worker until its turn; one that would pass
+// this is done in its turn instead, so memory stays bounded per worker.
+constexpr std::size_t kAheadLimit = std::size_t{1} << 20;
+// Files a worker may hold done before their turn: enough that a file slow
+// to write does not stop the workers, few enough to bound memory.
+constexpr std::size_t kAheadFiles = 8;
+
 class BatchRun {
  public:
   BatchRun(const Options& options, Console& console)
       : options_(options), console_(console), filter_(options.strip) {
-    filter_.FollowIncludes(
-        options.includeDirs,
-        {.missing =
-             [this](const std::string& input, const std::string& name) {
-               // The output may then differ from what the compiler sees.
-               if (!firstPass_) {
-                 incomplete_ = true;
-                 // Once per name and input: a file that includes it again
-                 // and again learns nothing from the same line repeated.
-                 if (morvanta::FirstToldOf(told_, name)) {
-                   console_.Note(input, morvanta::MissingIncludeText(name));
-                 }
-               }
-             },
-         .found =
-             [this](const std::string& path, const morvanta::IncludeContext& context) {
-               if (recording_) {
-                 // One file is included by many, under one name: looked up once.
-                 auto known = includeIds_.find(path);
-                 if (known == includeIds_.end()) {
-                   known = includeIds_.emplace(path, IdOfName(path)).first;
-                 }
-                 if (!known->second) {
-                   return;
-                 }
-                 std::vector<morvanta::IncludeContext>& places = includedIn_[*known->second];
-                 if (std::find(places.begin(), places.end(), context) == places.end()) {
-                   places.push_back(context);
-                 }
-               }
-             },
-         .warned =
-             [this](const std::string& path, const std::string& message) {
-               if (!firstPass_) {
-                 incomplete_ = true;
-                 console_.Note(path == "-" ? "standard input" : path, message);
-               }
-             },
-         .noted =
-             [this](const std::string& path, const std::string& message) {
-               if (options_.verbose && !firstPass_) {
-                 console_.Note(path == "-" ? "standard input" : path, message);
-               }
-             }});
+    hooks_ = {.missing =
+                  [this](const std::string& input, const std::string& name) {
+                    // The output may then differ from what the compiler sees.
+                    if (!firstPass_) {
+                      incomplete_ = true;
+                      // Once per name and input: a file that includes it again
+                      // and again learns nothing from the same line repeated.
+                      if (morvanta::FirstToldOf(told_, name)) {
+                        console_.Note(input, morvanta::MissingIncludeText(name));
+                      }
+                    }
+                  },
+              .found =
+                  [this](const std::string& path, const morvanta::IncludeContext& context) {
+                    if (recording_) {
+                      // One file is included by many, under one name: looked up once.
+                      auto known = includeIds_.find(path);
+                      if (known == includeIds_.end()) {
+                        known = includeIds_.emplace(path, IdOfName(path)).first;
+                      }
+                      if (!known->second) {
+                        return;
+                      }
+                      std::vector<morvanta::IncludeContext>& places = includedIn_[*known->second];
+                      if (std::find(places.begin(), places.end(), context) == places.end()) {
+                        places.push_back(context);
+                      }
+                    }
+                  },
+              .warned =
+                  [this](const std::string& path, const std::string& message) {
+                    if (!firstPass_) {
+                      incomplete_ = true;
+                      console_.Note(path == "-" ? "standard input" : path, message);
+                    }
+                  },
+              .noted =
+                  [this](const std::string& path, const std::string& message) {
+                    if (options_.verbose && !firstPass_) {
+                      console_.Note(path == "-" ? "standard input" : path, message);
+                    }
+                  }};
+    filter_.FollowIncludes(options.includeDirs, hooks_);
+    jobs_ = options.jobs != 0 ? options.jobs : std::max(1U, std::thread::hardware_concurrency());
   }
 
   // True once --check has found an input with a comment to remove.
@@ -121,13 +150,13 @@ class BatchRun {
     if (!target->Open()) {
       return;
     }
-    ForEachFile(
-        target->Shared(), [&target](const WalkItem& item) { target->Take(item); },
-        target->Shared());
+    ForEachFile(*target);
     target->Close();
   }
 
  private:
+  struct Worker;
+
   // Where the stripped files go, chosen once for the run: standard output
   // or -o FILE (one shared output, in the walk's order), -o DIR, each file
   // in place, or only a report (--check, --diff).
@@ -147,11 +176,26 @@ class BatchRun {
     virtual bool Shared() const { return false; }
     // Strips `item` to its place. Throws IoError of the file.
     virtual void Take(const WalkItem& item) = 0;
+    // What a worker does of `Take` before the file's turn, with `worker`'s
+    // filters, into `ahead`: it tells nothing and writes no file. Throws
+    // when the file is better done in its turn.
+    virtual void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) = 0;
+    // `Take`, in the file's turn, with what a worker made of it.
+    virtual void TakeReady(const WalkItem& item, const Ahead& ahead) = 0;
     virtual void Close() {}
 
    protected:
     BatchRun& run_;
   };
+  // A thread's own filters, for the files it does ahead of their turn.
+  struct Worker {
+    explicit Worker(const morvanta::StripOptions& options) : filter(options) {}
+    Filter filter;
+    std::optional<Filter> aligned;  // --diff with -e
+    Ahead* into = nullptr;          // the file at hand
+    FolderCache folders;
+  };
+
   class SharedOutput;
   class FolderOutput;
   class InPlace;
@@ -190,26 +234,25 @@ class BatchRun {
   bool PlansIncludes() const { return options_.recursive && options_.Exact(); }
 
   // Each file in turn. An error names its file and the batch goes on,
-  // unless it is an error of the shared output and `stopOnOutputError` is
-  // set: then nothing more can go out. Where each file has an output of
-  // its own (`inOrder` unset), the include files of a planned walk come
-  // last, so that the files including them have told their contexts.
-  void ForEachFile(bool stopOnOutputError, const std::function<void(const WalkItem&)>& strip,
-                   bool inOrder = false) {
+  // unless it is an error of the shared output: then nothing more can go
+  // out. Where each file has an output of its own, the include files of a
+  // planned walk come last, so that the files including them have told
+  // their contexts.
+  void ForEachFile(Target& target) {
     if (options_.recursive && !options_.quiet && IsConsole(kStderr)) {
       console_.StartProgress(items_.size());
     }
-    const bool includesLast = PlansIncludes() && !inOrder;
+    const bool includesLast = PlansIncludes() && !target.Shared();
     for (const bool includes : {false, true}) {
+      std::vector<const WalkItem*> list;
       for (const WalkItem& item : items_) {
-        if (includesLast && IsIncludeFile(item) != includes) {
-          continue;
+        if (!includesLast || IsIncludeFile(item) == includes) {
+          list.push_back(&item);
         }
-        recording_ = includesLast && !includes;
-        if (!StripOne(item, strip) && stopOnOutputError) {
-          console_.EndProgress();
-          return;
-        }
+      }
+      recording_ = includesLast && !includes;
+      if (!StripAll(list, target)) {
+        break;
       }
       if (!includesLast) {
         break;
@@ -219,11 +262,145 @@ class BatchRun {
     console_.EndProgress();
   }
 
+  // The files of `list` in turn, done ahead where there are jobs for it;
+  // false when the shared output failed.
+  bool StripAll(const std::vector<const WalkItem*>& list, Target& target) {
+    auto ahead = LookAhead(list, [&target](const WalkItem& item, Worker& worker, Ahead& into) {
+      target.Ready(item, worker, into);
+    });
+    for (const WalkItem* item : list) {
+      Ahead* done = ahead ? &ahead->Next() : nullptr;
+      const bool ok = StripOne(*item, [&target, done](const WalkItem& file) {
+        if (done && done->usable) {
+          target.TakeReady(file, *done);
+        } else {
+          target.Take(file);
+        }
+      });
+      if (ahead) {
+        ahead->Done();
+        DropWorkersWhenStarved(ahead);
+      }
+      if (!ok && target.Shared()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Once a worker ran out of memory, the rest is done as by one job, with
+  // the memory the workers held.
+  void DropWorkersWhenStarved(std::unique_ptr<Lookahead<Ahead>>& ahead) {
+    if (starved_) {
+      ahead.reset();
+      workers_.clear();
+      jobs_ = 1;
+    }
+  }
+
+  // Workers that run `work` on the files of `list` ahead of their turn;
+  // none with one job, or with one file. A file a worker cannot do, or
+  // whose output would be too large to hold, is left to its turn.
+  // Standard input is read once, in its turn.
+  std::unique_ptr<Lookahead<Ahead>> LookAhead(
+      const std::vector<const WalkItem*>& list,
+      std::function<void(const WalkItem&, Worker&, Ahead&)> work) {
+    if (jobs_ < 2 || list.size() < 2) {
+      return nullptr;
+    }
+    while (workers_.size() < jobs_) {
+      workers_.push_back(MakeWorker());
+    }
+    auto ahead = std::make_unique<Lookahead<Ahead>>(
+        list.size(), jobs_, kAheadFiles * jobs_,
+        [this, &list, work = std::move(work)](std::size_t k, std::size_t w, Ahead& ahead) {
+          const WalkItem& item = *list[k];
+          if (item.path == "-") {
+            return;
+          }
+          Worker& worker = *workers_[w];
+          worker.into = &ahead;
+          worker.filter.StartFresh();
+          worker.filter.ClearStats();
+          try {
+            work(item, worker, ahead);
+            ahead.usable = true;
+          } catch (const std::bad_alloc&) {
+            ahead = Ahead{};
+            starved_ = true;
+          } catch (...) {
+            ahead = Ahead{};  // its turn meets the same trouble, and tells it
+          }
+          worker.into = nullptr;
+        });
+    return ahead->Working() ? std::move(ahead) : nullptr;
+  }
+
+  std::unique_ptr<Worker> MakeWorker() {
+    auto worker = std::make_unique<Worker>(options_.strip);
+    Worker* self = worker.get();
+    const auto record = [self](HookCall::Kind kind) {
+      return [self, kind](const std::string& first, const std::string& second) {
+        self->into->calls.push_back({kind, first, second});
+      };
+    };
+    worker->filter.FollowIncludes(
+        options_.includeDirs,
+        {.missing = record(HookCall::Kind::Missing),
+         .found =
+             [self](const std::string& path, const morvanta::IncludeContext& context) {
+               self->into->calls.push_back({HookCall::Kind::Found, path, {}, context});
+             },
+         .warned = record(HookCall::Kind::Warned),
+         .noted = record(HookCall::Kind::Noted)});
+    if (options_.diff && options_.strip.cutEmptyLines) {
+      worker->aligned.emplace(AlignedOptions());
+      worker->aligned->FollowIncludes(options_.includeDirs, {});
+    }
+    return worker;
+  }
+
+  // For --diff with -e: the same, with every line kept.
+  morvanta::StripOptions AlignedOptions() const {
+    morvanta::StripOptions keepLines = options_.strip;
+    keepLines.cutEmptyLines = false;
+    return keepLines;
+  }
+
+  // Tells, in a file's turn, what its include files told a worker.
+  void Replay(const Ahead& ahead) {
+    for (const HookCall& call : ahead.calls) {
+      switch (call.kind) {
+        case HookCall::Kind::Missing:
+          hooks_.missing(call.first, call.second);
+          break;
+        case HookCall::Kind::Found:
+          hooks_.found(call.first, call.context);
+          break;
+        case HookCall::Kind::Warned:
+          hooks_.warned(call.first, call.second);
+          break;
+        case HookCall::Kind::Noted:
+          hooks_.noted(call.first, call.second);
+          break;
+      }
+    }
+  }
+
+  // The file at hand is as a worker made it: its include files' calls are
+  // told, and its stats are the worker's.
+  void Adopt(const Ahead& ahead) {
+    Replay(ahead);
+    aheadStats_ = &ahead.stats;
+  }
+
   // False when the shared output failed.
   bool StripOne(const WalkItem& item, const std::function<void(const WalkItem&)>& strip) {
     bool outputOk = true;
     try {
       filter_.ClearStats();
+      filter_.StartFresh();  // whatever an earlier file's trouble left
+      aheadStats_ = nullptr;
       told_.clear();
       strip(item);
       CountFile(item);
@@ -250,11 +427,12 @@ class BatchRun {
     if (!options_.stats) {
       return;
     }
+    const FileStats& stats = aheadStats_ ? *aheadStats_ : filter_.Stats();
     ++files_;
-    total_ += filter_.Stats();
+    total_ += stats;
     if (options_.verbose) {
       console_.Note(item.path == "-" ? "standard input" : item.path,
-                    Describe(filter_.Stats(), options_.Reports()));
+                    Describe(stats, options_.Reports()));
     }
   }
 
@@ -292,28 +470,47 @@ class BatchRun {
 
   // For an output that follows the walk's order: the contexts in which the
   // files of the walk include the others, learnt beforehand by stripping
-  // them into nothing, each streamed as the real pass streams it. Only
-  // regular files are read twice; a pipe or device is read once, later,
-  // and its includes do not count. Nothing to learn without include files.
+  // them into nothing, each streamed as the real pass streams it; a file
+  // that names no include file is only read through. Only regular files
+  // are read twice; a pipe or device is read once, later, and its includes
+  // do not count. Nothing to learn without include files.
   void LearnIncludeContexts() {
     if (std::none_of(items_.begin(), items_.end(),
                      [](const WalkItem& item) { return IsIncludeFile(item); })) {
       return;
     }
+    std::vector<const WalkItem*> list;
+    for (const WalkItem& item : items_) {
+      if (item.path != "-" && !IsIncludeFile(item)) {
+        list.push_back(&item);
+      }
+    }
     firstPass_ = recording_ = true;
     OutputSink discard(OutputSink::kDiscard, "");
-    for (const WalkItem& item : items_) {
-      if (item.path == "-" || IsIncludeFile(item)) {
-        continue;
+    auto ahead = LookAhead(list, [](const WalkItem& item, Worker& worker, Ahead&) {
+      const Fd in = OpenToRead(item, true, &worker.folders);
+      if (Filter::MayInclude(in.get(), item.path)) {
+        OutputSink nothing(OutputSink::kDiscard, "");
+        worker.filter.Run(in.get(), item.path, nothing);
       }
-      try {
-        const Fd in = OpenToRead(item);
-        if (RegularFileId(in.get())) {
-          filter_.Run(in.get(), item.path, discard);
+    });
+    for (const WalkItem* item : list) {
+      if (const Ahead* done = ahead ? &ahead->Next() : nullptr; done && done->usable) {
+        Replay(*done);
+      } else {
+        try {
+          const Fd in = OpenToRead(*item, false, &folders_);
+          if (RegularFileId(in.get()) && Filter::MayInclude(in.get(), item->path)) {
+            filter_.Run(in.get(), item->path, discard);
+          }
+        } catch (const IoError&) {
+          // Told in the real pass.
+        } catch (const std::bad_alloc&) {
         }
-      } catch (const IoError&) {
-        // Told in the real pass.
-      } catch (const std::bad_alloc&) {
+      }
+      if (ahead) {
+        ahead->Done();
+        DropWorkersWhenStarved(ahead);
       }
     }
     firstPass_ = recording_ = false;
@@ -327,9 +524,11 @@ class BatchRun {
     return HasExtension(item.path.substr(leaf), {"inc"});
   }
 
-  // Sets up the filter for `item`; false when it must be left unchanged:
-  // an include file that the walk includes in two different modes.
-  bool Prepare(const WalkItem& item) {
+  // Sets up `filter`, when given, for `item`; false when the file must be
+  // left unchanged: an include file that the walk includes in two
+  // different modes, which `tell` tells. Workers call it untold, which
+  // changes nothing of the run's.
+  bool Plan(const WalkItem& item, Filter* filter, bool tell) {
     if (!PlansIncludes() || !IsIncludeFile(item)) {
       return true;
     }
@@ -342,29 +541,54 @@ class BatchRun {
       return false;  // after a macro not followed, told of where it is defined
     }
     if (found->second.size() > 1) {
-      // Rightly left as it is, but its output cannot be what the compiler
-      // reads both times: the run is incomplete, not failed.
-      console_.Note(item.path, "included in different modes or asm contexts; left unchanged");
-      incomplete_ = true;
+      if (tell) {
+        // Rightly left as it is, but its output cannot be what the compiler
+        // reads both times: the run is incomplete, not failed.
+        console_.Note(item.path, "included in different modes or asm contexts; left unchanged");
+        incomplete_ = true;
+      }
       return false;
     }
-    filter_.StartAsIncludedIn(found->second.front());
+    if (filter) {
+      filter->StartAsIncludedIn(found->second.front());
+    }
     return true;
   }
+  bool Prepare(const WalkItem& item) { return Plan(item, &filter_, true); }
 
-  // `item`, open as `inFd`, stripped into `out`, or copied as it is when
-  // it must be left unchanged.
+  // `item`, open as `inFd`, stripped into `out` by `filter`, or copied as
+  // it is when it must be left unchanged.
   void StripOrCopy(const WalkItem& item, int inFd, OutputSink& out) {
-    if (Prepare(item)) {
-      filter_.Run(inFd, item.path, out);
+    StripOrCopy(item, inFd, out, filter_, true);
+  }
+  void StripOrCopy(const WalkItem& item, int inFd, OutputSink& out, Filter& filter, bool tell) {
+    if (Plan(item, &filter, tell)) {
+      filter.Run(inFd, item.path, out);
     } else {
-      filter_.Copy(inFd, item.path, out);
+      filter.Copy(inFd, item.path, out);
     }
+  }
+
+  // A worker's output of `item` into `ahead`, as `StripOrCopy` makes it.
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) {
+    const Fd in = OpenToRead(item, true, &worker.folders);
+    ahead.stamp = StampOf(in.get());
+    ahead.output.reserve(std::min<std::uintmax_t>(item.size, kAheadLimit));
+    OutputSink sink(ahead.output, kAheadLimit);
+    StripOrCopy(item, in.get(), sink, worker.filter, false);
+    sink.Flush();
+    ahead.stats = worker.filter.Stats();
   }
 
   const Options& options_;
   Console& console_;
   Filter filter_;
+  Filter::IncludeHooks hooks_;  // the run's, which workers' calls are told to
+  unsigned jobs_ = 1;
+  std::atomic<bool> starved_ = false;  // a worker ran out of memory
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const FileStats* aheadStats_ = nullptr;  // of the file at hand, when a worker made it
+  FolderCache folders_;                    // this thread's
   // Where the include files of the walk are included.
   std::map<FileId, std::vector<morvanta::IncludeContext>> includedIn_;
   // Which file each include file's name led to.
@@ -414,8 +638,16 @@ class BatchRun::SharedOutput : public BatchRun::Target {
   }
 
   void Take(const WalkItem& item) override {
-    const Fd in = OpenToRead(item);
+    const Fd in = OpenToRead(item, false, &run_.folders_);
     run_.StripOrCopy(item, ReadFrom(in), *out_);
+  }
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
+    run_.Ready(item, worker, ahead);
+  }
+  void TakeReady(const WalkItem& item, const Ahead& ahead) override {
+    run_.Plan(item, nullptr, true);
+    run_.Adopt(ahead);
+    out_->Write(ahead.output);
   }
 
   void Close() override {
@@ -463,7 +695,16 @@ class BatchRun::FolderOutput : public BatchRun::Target {
   std::optional<FileId> Excluded() const override { return folder_->Id(); }
   bool EachFileOnce() const override { return false; }
 
-  void Take(const WalkItem& item) override {
+  void Take(const WalkItem& item) override { Write(item, nullptr); }
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
+    run_.Ready(item, worker, ahead);
+  }
+  void TakeReady(const WalkItem& item, const Ahead& ahead) override { Write(item, &ahead); }
+
+ private:
+  // `item`'s output, as a worker made it when it read the file that is
+  // there now, or else made here.
+  void Write(const WalkItem& item, const Ahead* ahead) {
     const std::unique_ptr<OutputFile> file = folder_->Place(item.relative);
     if (const std::optional<FileId> existing = file->Existing()) {
       if (const auto earlier = written_.find(*existing); earlier != written_.end()) {
@@ -473,16 +714,21 @@ class BatchRun::FolderOutput : public BatchRun::Target {
         throw IoError{item.path, "input file is output file"};
       }
     }
-    const Fd in = OpenToRead(item, true);
+    const Fd in = OpenToRead(item, true, &run_.folders_);
     OutputSink sink(file->Open(in ? in.get() : -1), Join(run_.options_.output, item.relative));
-    run_.StripOrCopy(item, ReadFrom(in), sink);
+    if (ahead && in && StampOf(in.get()) == ahead->stamp) {
+      run_.Plan(item, nullptr, true);
+      run_.Adopt(*ahead);
+      sink.Write(ahead->output);
+    } else {
+      run_.StripOrCopy(item, ReadFrom(in), sink);
+    }
     sink.Flush();
     if (const std::optional<FileId> id = file->Commit()) {
       written_.emplace(*id, item.path);
     }
   }
 
- private:
   std::unique_ptr<OutputFolder> folder_;
   // Two files may land on one output: the same relative name below two
   // arguments, or names that differ only in case on a file system that
@@ -495,13 +741,42 @@ class BatchRun::InPlace : public BatchRun::Target {
  public:
   using Target::Target;
 
-  void Take(const WalkItem& item) override {
-    if (!run_.Prepare(item)) {
+  void Take(const WalkItem& item) override { Replace(item, nullptr); }
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
+    if (!run_.Plan(item, nullptr, false)) {
       return;
     }
-    Rewrite rewrite = OpenRewrite(item);
+    const Fd in = OpenToRead(item, true, &worker.folders);
+    ahead.stamp = StampOf(in.get());
+    OutputSink sink(ahead.output, kAheadLimit);
+    run_.Plan(item, &worker.filter, false);
+    ahead.removed = worker.filter.Run(in.get(), item.path, sink);
+    sink.Flush();
+    ahead.stats = worker.filter.Stats();
+  }
+  void TakeReady(const WalkItem& item, const Ahead& ahead) override { Replace(item, &ahead); }
+
+ private:
+  // `item` replaced by its output, as a worker made it when it read the
+  // file that is there now, or else made here.
+  void Replace(const WalkItem& item, const Ahead* ahead) {
+    if (!run_.Plan(item, nullptr, true)) {
+      return;
+    }
+    Rewrite rewrite = OpenRewrite(item, &run_.folders_);
     OutputSink sink(rewrite.output->Open(), item.path);
-    if (!run_.filter_.Run(rewrite.input.get(), item.path, sink)) {
+    bool removed = false;
+    if (ahead && StampOf(rewrite.input.get()) == ahead->stamp) {
+      run_.Adopt(*ahead);
+      removed = ahead->removed;
+      if (removed) {
+        sink.Write(ahead->output);
+      }
+    } else {
+      run_.Plan(item, &run_.filter_, false);
+      removed = run_.filter_.Run(rewrite.input.get(), item.path, sink);
+    }
+    if (!removed) {
       return;  // Leave the original, and its modification time, alone.
     }
     sink.Flush();
@@ -516,15 +791,31 @@ class BatchRun::CheckReport : public BatchRun::Target {
   using Target::Target;
 
   void Take(const WalkItem& item) override {
-    const Fd in = OpenToRead(item);
+    const Fd in = OpenToRead(item, false, &run_.folders_);
     if (run_.Prepare(item) && run_.filter_.Run(ReadFrom(in), item.path, discard_)) {
-      run_.found_ = true;
-      Say(EscapeName(item.path) + "\n");
+      Found(EscapeName(item.path) + "\n");
+    }
+  }
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
+    const Fd in = OpenToRead(item, true, &worker.folders);
+    OutputSink discard(OutputSink::kDiscard, "");
+    ahead.removed =
+        run_.Plan(item, &worker.filter, false) && worker.filter.Run(in.get(), item.path, discard);
+    ahead.stats = worker.filter.Stats();
+  }
+  void TakeReady(const WalkItem& item, const Ahead& ahead) override {
+    if (run_.Plan(item, nullptr, true)) {
+      run_.Adopt(ahead);
+      if (ahead.removed) {
+        Found(EscapeName(item.path) + "\n");
+      }
     }
   }
 
  protected:
-  static void Say(const std::string& text) {
+  // `text` on standard output, of an input with something to remove.
+  void Found(const std::string& text) {
+    run_.found_ = true;
     if (!PutStandardOutput(text) && errno == EPIPE) {
       throw BrokenPipe{};
     }
@@ -543,46 +834,68 @@ class BatchRun::DiffReport : public BatchRun::CheckReport {
  public:
   explicit DiffReport(BatchRun& run) : CheckReport(run) {
     if (run.options_.strip.cutEmptyLines) {
-      morvanta::StripOptions keepLines = run.options_.strip;
-      keepLines.cutEmptyLines = false;
-      aligned_.emplace(keepLines);
+      aligned_.emplace(run.AlignedOptions());
       aligned_->FollowIncludes(run.options_.includeDirs, {});
     }
   }
 
   void Take(const WalkItem& item) override {
-    Filter& filter = run_.filter_;
-    if (!run_.Prepare(item)) {
-      return;
+    std::string diff;
+    if (run_.Prepare(item) && Diff(item, run_.filter_, aligned_, &run_.folders_, diff)) {
+      Show(diff);
     }
-    const std::optional<morvanta::IncludeContext> start = filter.Start();
-    std::string before;
-    OutputSink original(before);
-    filter.Copy(OpenToRead(item, true).get(), item.path, original);
-    original.Flush();
-    std::string after;
-    OutputSink stripped(after);
-    if (!filter.Run(before, item.path, stripped)) {
-      return;
+  }
+  void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
+    if (run_.Plan(item, &worker.filter, false)) {
+      ahead.removed =
+          Diff(item, worker.filter, worker.aligned, &worker.folders, ahead.output, kAheadLimit);
+      ahead.stats = worker.filter.Stats();
     }
-    stripped.Flush();
-    std::string whole;
-    if (aligned_) {
-      if (start) {
-        aligned_->StartAsIncludedIn(*start);
+  }
+  void TakeReady(const WalkItem& item, const Ahead& ahead) override {
+    if (run_.Plan(item, nullptr, true)) {
+      run_.Adopt(ahead);
+      if (ahead.removed) {
+        Show(ahead.output);
       }
-      OutputSink kept(whole);
-      aligned_->Run(before, item.path, kept);
-      kept.Flush();
-    }
-    const std::string diff = UnifiedDiff(item.path, before, aligned_ ? whole : after, after);
-    if (!diff.empty()) {
-      run_.found_ = true;
-      Say(diff);
     }
   }
 
  private:
+  // Whether `filter` removes something from `item`, and then the diff in
+  // `diff`; no copy of the file or its output may pass `limit` bytes.
+  static bool Diff(const WalkItem& item, Filter& filter, std::optional<Filter>& aligned,
+                   FolderCache* folders, std::string& diff, std::size_t limit = SIZE_MAX) {
+    const std::optional<morvanta::IncludeContext> start = filter.Start();
+    std::string before;
+    OutputSink original(before, limit);
+    filter.Copy(OpenToRead(item, true, folders).get(), item.path, original);
+    original.Flush();
+    std::string after;
+    OutputSink stripped(after, limit);
+    if (!filter.Run(before, item.path, stripped)) {
+      return false;
+    }
+    stripped.Flush();
+    std::string whole;
+    if (aligned) {
+      if (start) {
+        aligned->StartAsIncludedIn(*start);
+      }
+      OutputSink kept(whole, limit);
+      aligned->Run(before, item.path, kept);
+      kept.Flush();
+    }
+    diff = UnifiedDiff(item.path, before, aligned ? whole : after, after);
+    return true;
+  }
+
+  void Show(const std::string& diff) {
+    if (!diff.empty()) {
+      Found(diff);
+    }
+  }
+
   std::optional<Filter> aligned_;
 };
 
@@ -612,6 +925,12 @@ int RunBatch(const Options& options, Console& console) {
   } catch (const BrokenPipe&) {
     // Quiet, but an earlier failure still counts.
     console.EndProgress();
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside any one file: what was written stays, what
+    // was being written is thrown away, and nothing more can be done.
+    console.EndProgress();
+    console.Summary("out of memory; stopped");
+    return options.Reports() ? kExitCheckTrouble : kExitFileFailed;
   }
   if (options.Reports()) {
     // As diff, cmp and grep: 1 is an answer, trouble is 2.

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace morvanta::cli {
 
 // Owns a file descriptor and closes it on every way out.
@@ -24,6 +26,8 @@ class Fd {
   ~Fd() { Reset(); }
 
   int get() const { return fd_; }
+  // Gives the descriptor up to another owner.
+  int Release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes now, so that a late write error (NFS, quotas) is seen.
   int Close() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Errors.h"
@@ -88,11 +89,21 @@ struct WalkState {
 // (a file, or nothing), so that it stands for itself.
 bool WalkFolder(const std::string& root, WalkState& state);
 
+// The folder a thread last reached below a directory argument, held open
+// for the next file there: the walk lists a folder's files together, so a
+// file costs one lookup, not one for each folder above it. A folder renamed
+// or replaced meanwhile is still the one the walk listed. One per thread.
+struct FolderCache {
+  std::string root;
+  std::string folders;
+  Fd dir;
+};
+
 // Opens an input for reading: standard input for "-" (an empty result, as
 // it is not owned; an error when the process was started without one), a file found by the walk
 // only if it is still the file first seen, any other name as given. A folder is refused; so is a
 // FIFO or device found by the walk, or any with `regularOnly`. Throws IoError.
-Fd OpenToRead(const WalkItem& item, bool regularOnly = false);
+Fd OpenToRead(const WalkItem& item, bool regularOnly = false, FolderCache* folders = nullptr);
 
 // Why a folder named as an input is refused: only -r reads folders.
 constexpr const char* kFolderNamed = "Is a directory (use -r)";
@@ -103,6 +114,17 @@ Fd OpenRegular(const std::string& path);
 
 // The file behind the open descriptor `fd` when it is a regular file.
 std::optional<FileId> RegularFileId(int fd);
+
+// A regular file as it was when looked at: which file, its size and when
+// it was last written. Equal stamps mean no other program wrote it between.
+struct FileStamp {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;  // nanoseconds, in the system's own epoch
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// Of the open descriptor `fd`, when it is a regular file.
+std::optional<FileStamp> StampOf(int fd);
 
 // The file the name `path` (of any length) leads to, links followed; none
 // when there is none.
@@ -116,6 +138,14 @@ bool IsConsole(int fd);
 long WriteFd(int fd, const char* bytes, std::size_t size);
 // read(2): up to `room` bytes of `fd`, 0 at the end, or -1 and errno.
 long ReadFd(int fd, char* to, std::size_t room);
+
+// Calls `each` with the name of every entry of the folder `folder` but "."
+// and ".."; false when the folder cannot be listed whole. Throws only what
+// `each` throws, and std::bad_alloc.
+bool ListFolder(const std::string& folder, const std::function<void(std::string_view)>& each);
+
+// Back to the start of the regular file open as `fd`; false when it failed.
+bool Rewind(int fd);
 
 // ReadFd of up to `room` bytes, again when interrupted; 0 only at the end.
 // Throws the IoError of `name` for an error.
@@ -184,7 +214,7 @@ struct Rewrite {
   // Puts the output in the input's place, which it closes.
   void Commit();
 };
-Rewrite OpenRewrite(const WalkItem& item);
+Rewrite OpenRewrite(const WalkItem& item, FolderCache* folders = nullptr);
 
 // -r -o DIR: the folder made if missing, and a place in it for each file.
 class OutputFolder {

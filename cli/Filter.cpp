@@ -121,31 +121,42 @@ std::string Describe(const FileStats& stats, bool wouldBe) {
          " out";
 }
 
-OutputSink::OutputSink(int fd, std::string name)
-    : fd_(fd), name_(std::move(name)), buffer_(kBufferSize) {}
+OutputSink::OutputSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
 void OutputSink::Write(std::string_view bytes) {
-  if (bytes.size() > buffer_.size() - used_) {
+  written_ += bytes.size();
+  if (fd_ == kDiscard) {
+    // Memory and nothing take a write as cheaply as a buffer would.
+    WriteThrough(bytes);
+    return;
+  }
+  if (!buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  }
+  if (bytes.size() > kBufferSize - used_) {
     Flush();
-    if (bytes.size() >= buffer_.size()) {
+    if (bytes.size() >= kBufferSize) {
       WriteThrough(bytes);
-      written_ += bytes.size();
       return;
     }
   }
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
-  written_ += bytes.size();
 }
 
 void OutputSink::Flush() {
   const std::size_t used = used_;
   used_ = 0;
-  WriteThrough(std::string_view(buffer_.data(), used));
+  if (used != 0) {
+    WriteThrough(std::string_view(buffer_.get(), used));
+  }
 }
 
 void OutputSink::WriteThrough(std::string_view bytes) {
   if (into_ != nullptr) {
+    if (bytes.size() > limit_ - into_->size()) {
+      throw OutputTooLarge{};
+    }
     into_->append(bytes);
     return;
   }
@@ -166,6 +177,33 @@ void OutputSink::WriteThrough(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+bool Filter::MayInclude(int inFd, const std::string& inName) {
+  char buffer[1 << 16];
+  std::size_t kept = 0;  // the end of the last piece, for a directive across two
+  bool may = false;
+  bool first = true;
+  while (const std::size_t got = ReadSome(inFd, buffer + kept, sizeof buffer - kept, inName)) {
+    const std::string_view piece(buffer, kept + got);
+    // Marked text is decoded before the engine reads it; not worth it here.
+    const Encoding encoding = first ? SniffEncoding(piece).encoding : Encoding::Bytes;
+    first = false;
+    if (encoding != Encoding::Bytes && encoding != Encoding::Utf8Bom) {
+      may = true;
+      break;
+    }
+    if (morvanta::MayInclude(piece)) {
+      may = true;
+      break;
+    }
+    kept = std::min(piece.size(), morvanta::kIncludeOverlap);
+    std::memmove(buffer, piece.data() + piece.size() - kept, kept);
+  }
+  if (may && !Rewind(inFd)) {
+    ThrowIoError(inName, errno);
+  }
+  return may;
 }
 
 void Filter::Copy(int inFd, const std::string& inName, OutputSink& out) {

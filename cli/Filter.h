@@ -15,6 +15,8 @@
 
 namespace morvanta::cli {
 
+struct OutputTooLarge {};
+
 // Buffered writes to a file descriptor it does not own.
 class OutputSink {
  public:
@@ -22,8 +24,12 @@ class OutputSink {
   static constexpr int kDiscard = -1;
 
   OutputSink(int fd, std::string name);
-  // Writes that land in `into`, which must outlive the sink.
-  explicit OutputSink(std::string& into) : OutputSink(kDiscard, "") { into_ = &into; }
+  // Writes that land in `into`, which must outlive the sink; one that
+  // would take it past `limit` bytes throws OutputTooLarge.
+  explicit OutputSink(std::string& into, std::size_t limit = SIZE_MAX) : OutputSink(kDiscard, "") {
+    into_ = &into;
+    limit_ = limit;
+  }
 
   void Write(std::string_view bytes);
   void Flush();
@@ -38,7 +44,8 @@ class OutputSink {
   int fd_;
   std::string name_;
   std::string* into_ = nullptr;
-  std::vector<char> buffer_;
+  std::size_t limit_ = SIZE_MAX;
+  std::unique_ptr<char[]> buffer_;  // made at the first write
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   bool failed_ = false;
@@ -94,6 +101,10 @@ class Filter {
   // The same, for an input already held in memory.
   bool Run(std::string_view input, const std::string& inName, OutputSink& out);
 
+  // Whether the regular file open as `inFd` may name an include file for
+  // the exact engine; read through and rewound. Throws IoError.
+  static bool MayInclude(int inFd, const std::string& inName);
+
   // The input as it is, for a file that is left unchanged.
   void Copy(int inFd, const std::string& inName, OutputSink& out);
 
@@ -104,6 +115,7 @@ class Filter {
   // How the next `Run` starts, for an include file of a walk: in the mode
   // and asm context of the place that includes it. Reset by `Run`.
   void StartAsIncludedIn(const morvanta::IncludeContext& context) { start_ = context; }
+  void StartFresh() { start_.reset(); }
   const std::optional<morvanta::IncludeContext>& Start() const { return start_; }
 
  private:

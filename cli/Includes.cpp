@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <unordered_map>
@@ -16,8 +16,6 @@
 
 namespace morvanta::cli {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::size_t kMaxMissing = std::size_t{1} << 16;
@@ -29,6 +27,9 @@ std::unordered_set<std::string>& Missing() {
   static std::unordered_set<std::string> missing;
   return missing;
 }
+
+// Guards `Missing` and `Index`, which every job of the run shares.
+std::mutex gShared;
 
 // The program runs in the C locale, where these fold ASCII only.
 std::string Lower(std::string text) {
@@ -49,17 +50,17 @@ std::string Lower(std::string text) {
 // are dropped and read again as needed.
 class FolderIndex {
  public:
-  // False only when `name` is surely not in `folder`, whose name is `key`.
+  // False only when `name` is surely not in the folder named `folder`.
   // A name below a folder ("sub/name.inc") is not there when its first
   // part is not.
-  bool MayHold(const std::string& key, const fs::path& folder, std::string_view name) {
+  bool MayHold(const std::string& folder, std::string_view name) {
     name = name.substr(0, name.find('/'));
     if (!IsPlain(name) || name == "." || name == "..") {
       return true;
     }
-    auto it = folders_.find(key);
+    auto it = folders_.find(folder);
     if (it == folders_.end()) {
-      it = folders_.emplace(key, List(folder)).first;
+      it = folders_.emplace(folder, List(folder)).first;
     }
     const Listing& listing = it->second;
     return !listing.complete || listing.names.contains(Lower(std::string(name)));
@@ -82,21 +83,22 @@ class FolderIndex {
     });
   }
 
-  Listing List(const fs::path& folder) {
+  Listing List(const std::string& folder) {
     Listing listing;
-    std::error_code error;
-    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    bool tooLarge = false;
+    const bool listed = ListFolder(folder.empty() ? "." : folder, [&](std::string_view name) {
+      if (tooLarge) {
+        return;
+      }
       if (held_ + listing.names.size() >= kMaxNames) {
         folders_.clear();
         held_ = 0;
-        if (listing.names.size() >= kMaxNames / 2) {
-          return {};  // too large a folder to hold: looked up name by name
-        }
+        // Too large a folder to hold: looked up name by name.
+        tooLarge = listing.names.size() >= kMaxNames / 2;
       }
-      listing.names.insert(Lower(NameOf(entries->path().filename())));
-    }
-    if (error) {
+      listing.names.insert(Lower(std::string(name)));
+    });
+    if (!listed || tooLarge) {
       return {};
     }
     held_ += listing.names.size();
@@ -113,19 +115,46 @@ FolderIndex& Index() {
   return index;
 }
 
+// The include files read, by name: a tree's files include the same few
+// again and again. An entry serves only while its file has the same
+// stamp, so a file rewritten meanwhile is read again. Bounded like the
+// folder lists: past `kMaxTextBytes` it is emptied.
+struct ReadText {
+  FileStamp stamp;
+  std::string text;
+};
+constexpr std::size_t kMaxTextBytes = std::size_t{16} << 20;
+std::unordered_map<std::string, ReadText>& Texts() {
+  static std::unordered_map<std::string, ReadText> texts;
+  return texts;
+}
+std::size_t gTextBytes = 0;
+
 // Read whole: the engine follows an include file's text in one piece.
 std::optional<std::string> ReadIfThere(const std::string& name) {
-  if (Missing().contains(name)) {
-    return std::nullopt;
+  {
+    const std::lock_guard lock(gShared);
+    if (Missing().contains(name)) {
+      return std::nullopt;
+    }
   }
   const Fd fd = OpenRegular(name);
   if (!fd) {
+    const std::lock_guard lock(gShared);
     // Bounded like the folder lists: hostile input names new paths without end.
     if (Missing().size() >= kMaxMissing) {
       Missing().clear();
     }
     Missing().insert(name);
     return std::nullopt;
+  }
+  const std::optional<FileStamp> stamp = StampOf(fd.get());
+  if (stamp) {
+    const std::lock_guard lock(gShared);
+    const auto known = Texts().find(name);
+    if (known != Texts().end() && known->second.stamp == *stamp) {
+      return known->second.text;
+    }
   }
   std::string text;
   try {
@@ -136,6 +165,21 @@ std::optional<std::string> ReadIfThere(const std::string& name) {
   } catch (const std::bad_alloc&) {
     throw IoError{name, "include file too large to hold in memory"};
   }
+  // Kept only when nothing wrote the file while it was read.
+  if (stamp && text.size() <= kMaxTextBytes / 4 && StampOf(fd.get()) == stamp) {
+    const std::lock_guard lock(gShared);
+    std::unordered_map<std::string, ReadText>& texts = Texts();
+    if (const auto old = texts.find(name); old != texts.end()) {
+      gTextBytes -= old->second.text.size();
+      texts.erase(old);
+    }
+    if (gTextBytes + text.size() > kMaxTextBytes) {
+      texts.clear();
+      gTextBytes = 0;
+    }
+    texts.emplace(name, ReadText{*stamp, text});
+    gTextBytes += text.size();
+  }
   return text;
 }
 
@@ -144,7 +188,8 @@ class DiskHost final : public morvanta::IncludeHost {
  public:
   std::optional<std::string> Read(const std::string& path) override { return ReadIfThere(path); }
   bool MayHold(const std::string& folder, std::string_view name) override {
-    return Index().MayHold(folder, folder.empty() ? fs::path(".") : PathOf(folder), name);
+    const std::lock_guard lock(gShared);
+    return Index().MayHold(folder, name);
   }
 };
 

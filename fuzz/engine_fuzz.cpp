@@ -3,8 +3,9 @@
 // the engine, mode and policies and the size of the pieces the text is fed in;
 // the rest is the text, and the include files it may name (a.inc, b.inc
 // and c.inc) are made from it too. Every way of feeding the same text must
-// give the same bytes, the line list must agree with the stream, and every
-// run must end.
+// give the same bytes, the line list must agree with the stream, a text
+// that cannot name an include file must leave the reader unasked, and
+// every run must end.
 
 #include <algorithm>
 #include <cstddef>
@@ -74,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it, so that files include each other and themselves.
   const std::string_view half = text.substr(0, text.size() / 2);
   const std::string_view rest = text.substr(text.size() / 2);
+  bool asked = false;
   const morvanta::IncludeReader reader =
       [&](std::string_view name, std::string_view,
           const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+    asked = true;
     if (name == "a.inc") {
       return morvanta::IncludedFile{"a.inc", std::string(half)};
     }
@@ -106,6 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .keepPositions = keepPositions};
 
   const std::string whole = FeedWhole(text, options);
+  // A text that cannot name an include file, judged as a filter reads a
+  // file, piece by piece with the pieces overlapping, leaves the reader
+  // unasked.
+  bool mayInclude = false;
+  for (std::size_t at = 0; at < text.size() && !mayInclude; at += piece) {
+    const std::size_t from = at < morvanta::kIncludeOverlap ? 0 : at - morvanta::kIncludeOverlap;
+    mayInclude = morvanta::MayInclude(text.substr(from, at + piece - from));
+  }
+  if (asked && !mayInclude) {
+    std::abort();
+  }
   if (crosscheck::InPieces(text, options, piece) != whole ||
       crosscheck::Driven(text, options, piece) != whole) {
     std::abort();

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The filter as a command line: this build's, or MORVANTA_STRIP_COMMAND's
-// words.
+// words, which may end with options for every run (--jobs=4).
 std::vector<std::string> FilterCommand() {
   const char* command = std::getenv("MORVANTA_STRIP_COMMAND");
   if (command == nullptr || *command == '\0') {
@@ -56,13 +56,17 @@ std::vector<std::string> FilterCommand() {
 
 // Whether the filter under test is the Windows one.
 bool ForWindows() {
-  return FilterCommand().back().ends_with(".exe");
+  const std::vector<std::string> words = FilterCommand();
+  return std::any_of(words.begin(), words.end(),
+                     [](const std::string& word) { return word.ends_with(".exe"); });
 }
 
 // Whether it is the npm package's command, morvanta-strip-js.
 bool ForNode() {
-  const std::string last = FilterCommand().back();
-  return last.ends_with(".cjs") || last.ends_with("morvanta-strip-js");
+  const std::vector<std::string> words = FilterCommand();
+  return std::any_of(words.begin(), words.end(), [](const std::string& word) {
+    return word.ends_with(".cjs") || word.ends_with("morvanta-strip-js");
+  });
 }
 
 // Under AddressSanitizer most of the filter's memory is the sanitizer's
@@ -1755,5 +1759,100 @@ TEST_F(CliTest, RecursiveReportsWhatItCannotReadAndGoesOn) {
   EXPECT_EQ(r.err, "morvanta-strip: " + Path("src/sub/deep").string() + ": Permission denied\n" +
                        "morvanta-strip: " + Path("src/A.PAS").string() + ": Permission denied\n");
 }
+
+// A tree with what each job must get right: include files read in one
+// mode and in two, an include file not found, a file too large for a
+// worker to hold, UTF-16 text, a FIFO the walk refuses and files with
+// nothing to remove. The same tree goes to `folder`.
+void MakeJobsTree(const fs::path& folder) {
+  for (int k = 0; k < 24; ++k) {
+    const std::string number = std::to_string(k);
+    const fs::path place = folder / (k % 3 == 0 ? "" : k % 3 == 1 ? "one" : "two/deep");
+    fs::create_directories(place);
+    const std::string name = "u" + number + ".pas";
+    std::string text = "unit ";
+    text += number;
+    text += ";\n";
+    text += k % 4 == 0 ? "{$mode objfpc}{$I shared.inc}\n" : "{$I shared.inc}\n";
+    text += k % 5 == 0 ? "{$I once.inc} {$I missing.inc}\n" : "";
+    text += k % 6 == 0 ? "x := 1;\n" : "x := 1; { gone } // gone\n(* gone *)\n";
+    Spit(place / name, text);
+  }
+  Spit(folder / "shared.inc", "{ nested (* mixed *) } x;\n");
+  Spit(folder / "once.inc", "(* once *) y;\n");
+  std::string big;
+  while (big.size() < (std::size_t{3} << 20)) {
+    big += "  a := b; { a comment } // and another\n";
+  }
+  Spit(folder / "one" / "big.pas", big);
+  Spit(folder / "two" / "wide.pas", std::string("\xff\xfe{\0x\0}\0y\0\n\0", 12));
+  ASSERT_EQ(::mkfifo((folder / "two" / "pipe.pas").c_str(), 0644), 0);
+}
+
+struct JobsCase {
+  const char* name;
+  std::vector<std::string> args;  // @ stands for the tree, ! for an output folder
+};
+void PrintTo(const JobsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class JobsTest : public CliTest, public ::testing::WithParamInterface<JobsCase> {};
+
+// Whatever the number of jobs, the same bytes go out, the same messages in
+// the same order, the same files are written and the same status comes.
+TEST_P(JobsTest, GivesWhatOneJobGives) {
+  const JobsCase& c = GetParam();
+  std::map<std::string, Result> results;
+  std::map<std::string, std::map<std::string, std::string>> trees;
+  for (const std::string jobs : {"1", "4"}) {
+    const std::string tree = "tree" + jobs;
+    MakeJobsTree(Path(tree));
+    std::vector<std::string> args = {"-j", jobs};
+    for (const std::string& arg : c.args) {
+      args.push_back(arg == "@"   ? Path(tree).string()
+                     : arg == "!" ? Path("out" + jobs).string()
+                                  : arg);
+    }
+    Result r = Run(args);
+    // Named the same, so that the two can be compared.
+    for (std::string* text : {&r.out, &r.err}) {
+      for (const std::string& from : {Path(tree).string(), Path("out" + jobs).string()}) {
+        std::string named;
+        std::size_t done = 0;
+        for (std::size_t at; (at = text->find(from, done)) != std::string::npos;) {
+          named.append(*text, done, at - done).append(from, 0, from.size() - 1) += 'N';
+          done = at + from.size();
+        }
+        *text = named.append(*text, done);
+      }
+    }
+    fs::remove(Path(tree) / "two" / "pipe.pas");
+    for (const std::string& folder : {tree, "out" + jobs}) {
+      if (fs::exists(Path(folder))) {
+        for (const auto& [name, text] : Tree(folder)) {
+          trees[jobs][name.substr(name.find('/'))] = text;
+        }
+      }
+    }
+    results[jobs] = r;
+  }
+  EXPECT_NE(results["1"].err, "") << "the tree should give something to tell";
+  EXPECT_EQ(results["4"].status, results["1"].status);
+  EXPECT_EQ(results["4"].out, results["1"].out);
+  EXPECT_EQ(results["4"].err, results["1"].err);
+  EXPECT_EQ(trees["4"], trees["1"]);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, JobsTest, ::testing::Values(
+    JobsCase{"ToStandardOutput", {"-r", "-v", "--stats", "@"}},
+    JobsCase{"ExactToStandardOutput", {"-r", "-x", "-v", "--stats", "@"}},
+    JobsCase{"ExactIntoAFolder", {"-r", "-x", "-e", "-o", "!", "@"}},
+    JobsCase{"ExactInPlace", {"-r", "-x", "-i", "--stats", "@"}},
+    JobsCase{"Check", {"-r", "-x", "--check", "@"}},
+    JobsCase{"Diff", {"-r", "-x", "-e", "--diff", "@"}}),
+    [](const ::testing::TestParamInfo<JobsCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace

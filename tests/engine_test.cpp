@@ -293,6 +293,42 @@ std::string StreamAll(const std::string& text, bool cut, std::size_t chunk) {
   return out;
 }
 
+// What the exact engine may take for an include directive: a false answer
+// lets a file go unread for include contexts, so every doubt says yes.
+TEST(TextTest, MayIncludeAnswersForEveryIncludeDirective) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"{$I a.inc}", true},
+      {"{$i a}", true},
+      {"(*$I a*)", true},
+      {"{$Include 'a b.inc'}", true},
+      {"{$I+}", true},
+      {"{$I%DATE%}", true},
+      {"x {$inc", true},
+      {"x {$", true},
+      {"x (*$", true},
+      {"{$IFDEF I}", false},
+      {"{$IOCHECKS ON}", false},
+      {"{$INCLUDEPATH x}", false},
+      {"{ $I a}", false},
+      {"(* $I a *)", false},
+      {"x := $1F; {I}", false},
+      {"{$DEFINE I}", false},
+      {"", false},
+  };
+  for (const auto& [text, may] : cases) {
+    EXPECT_EQ(morvanta::MayInclude(text), may) << text;
+  }
+  // Read in pieces that overlap as the filter's do, a directive across a
+  // piece's end is seen at every split.
+  const std::string text = std::string(40, 'x') + "{$include a.inc}" + std::string(40, 'y');
+  for (std::size_t cut = 1; cut < text.size(); ++cut) {
+    const std::size_t from = cut < morvanta::kIncludeOverlap ? 0 : cut - morvanta::kIncludeOverlap;
+    EXPECT_TRUE(morvanta::MayInclude(std::string_view(text).substr(0, cut)) ||
+                morvanta::MayInclude(std::string_view(text).substr(from)))
+        << cut;
+  }
+}
+
 TEST(StreamTest, AgreesWithWholeListPasses) {
   std::mt19937 rng(20261215);
   for (int round = 0; round < 3000; ++round) {

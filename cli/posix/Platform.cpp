@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filter's file handling on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Errors.h"
 #include "Files.h"
@@ -175,6 +177,37 @@ std::optional<FileId> RegularFileId(int fd) {
   return std::nullopt;
 }
 
+bool ListFolder(const std::string& folder, const std::function<void(std::string_view)>& each) {
+  Fd fd = OpenAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fd ? ::fdopendir(fd.get()) : nullptr, &::closedir);
+  if (!dir) {
+    return false;
+  }
+  fd.Release();  // the listing owns it now
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      each(name);
+    }
+    errno = 0;
+  }
+  return errno == 0;
+}
+
+bool Rewind(int fd) {
+  return ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    return FileStamp{IdOf(st), static_cast<std::uint64_t>(st.st_size),
+                     std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+  return std::nullopt;
+}
+
 std::optional<FileId> IdOfName(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -230,8 +263,8 @@ std::unique_ptr<OutputFile> OutputFile::Named(const std::string& path) {
                                          std::move(replaced));
 }
 
-Rewrite OpenRewrite(const WalkItem& item) {
-  OpenedInPlace in = OpenForRewrite(item);
+Rewrite OpenRewrite(const WalkItem& item, FolderCache* folders) {
+  OpenedInPlace in = OpenForRewrite(item, folders);
   Fd again(::fcntl(in.file.get(), F_DUPFD_CLOEXEC, 0));
   if (!again) {
     ThrowIoError(item.path, errno);

@@ -285,20 +285,43 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
   return file;
 }
 
-OpenedInPlace OpenForRewrite(const WalkItem& item) {
+// The folder of `item`, found by the walk, reached as `OpenBelow` reaches
+// it, or kept in `cache` from the file before.
+Fd FolderOf(const WalkItem& item, FolderCache* cache) {
+  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
+  const std::string_view folders = std::string_view(item.relative).substr(0, leaf);
+  if (cache == nullptr) {
+    Fd dir = OpenBelow(item.root, folders);
+    if (!dir) {
+      ThrowIoError(item.path, errno);
+    }
+    return dir;
+  }
+  if (!cache->dir || cache->root != item.root || cache->folders != folders) {
+    cache->dir = OpenBelow(item.root, folders);
+    if (!cache->dir) {
+      ThrowIoError(item.path, errno);
+    }
+    cache->root = item.root;
+    cache->folders = folders;
+  }
+  Fd dir(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
+  if (!dir) {
+    ThrowIoError(item.path, errno);
+  }
+  return dir;
+}
+
+OpenedInPlace OpenForRewrite(const WalkItem& item, FolderCache* folders) {
   if (item.root.empty()) {
     NamedFile file = LocateNamedFile(item.path, false, false);
     return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id, true);
   }
-  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
-  Fd dir = OpenBelow(item.root, std::string_view(item.relative).substr(0, leaf));
-  if (!dir) {
-    ThrowIoError(item.path, errno);
-  }
-  return OpenEntry(std::move(dir), item.relative.substr(leaf), item.path, item.id, false);
+  return OpenEntry(FolderOf(item, folders), item.relative.substr(item.relative.rfind('/') + 1),
+                   item.path, item.id, false);
 }
 
-Fd OpenToRead(const WalkItem& item, bool regularOnly) {
+Fd OpenToRead(const WalkItem& item, bool regularOnly, FolderCache* folders) {
   if (item.path == "-") {
     struct stat st {};
     if (StandardInputMissing()) {
@@ -310,7 +333,7 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly) {
     return Fd();
   }
   if (regularOnly || !item.root.empty()) {
-    return std::move(OpenForRewrite(item).file);
+    return std::move(OpenForRewrite(item, folders).file);
   }
   Fd fd(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat st {};

@@ -49,7 +49,7 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 // rewritten. Either way it must still be the file first seen, and a
 // regular file: a FIFO, device or folder is refused before a byte is read.
 // Throws IoError.
-OpenedInPlace OpenForRewrite(const WalkItem& item);
+OpenedInPlace OpenForRewrite(const WalkItem& item, FolderCache* folders = nullptr);
 
 // The folder `relative` below the open folder `base`, made as needed; a
 // symbolic link on the way is an error, so that nothing lands outside

@@ -408,7 +408,7 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-Fd OpenToRead(const WalkItem& item, bool regularOnly) {
+Fd OpenToRead(const WalkItem& item, bool regularOnly, FolderCache*) {
   if (item.path == "-") {
     if (gNoStandardInput) {
       throw IoError{"standard input", "Bad file descriptor"};
@@ -466,14 +466,47 @@ Fd OpenToWrite(const std::string& path) {
   return handle.ToFd(_O_WRONLY, path, true);
 }
 
-std::optional<FileId> RegularFileId(int fd) {
+bool ListFolder(const std::string& folder, const std::function<void(std::string_view)>& each) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE find =
+      ::FindFirstFileExW(SystemPath(Join(folder, "*")).c_str(), FindExInfoBasic, &data,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  struct Closer {
+    HANDLE find;
+    ~Closer() { ::FindClose(find); }
+  } closer{find};
+  do {
+    const std::string name = Narrow(data.cFileName);
+    if (name != "." && name != "..") {
+      each(name);
+    }
+  } while (::FindNextFileW(find, &data));
+  return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+bool Rewind(int fd) {
+  return ::_lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+std::optional<FileStamp> StampOf(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   Looked looked;
   if (handle != INVALID_HANDLE_VALUE && LookAt(handle, looked) && looked.disk &&
       !IsFolder(looked)) {
-    return looked.id;
+    return FileStamp{
+        looked.id, looked.size,
+        static_cast<std::int64_t>(std::uint64_t{looked.lastWrite.dwHighDateTime} << 32 |
+                                  looked.lastWrite.dwLowDateTime)};
   }
   return std::nullopt;
+}
+
+std::optional<FileId> RegularFileId(int fd) {
+  const std::optional<FileStamp> stamp = StampOf(fd);
+  return stamp ? std::optional(stamp->id) : std::nullopt;
 }
 
 std::optional<FileId> IdOfName(const std::string& path) {
@@ -581,7 +614,7 @@ std::unique_ptr<OutputFile> OutputFile::Named(const std::string& path) {
   return OutputAt(path, SystemPath(path), false);
 }
 
-Rewrite OpenRewrite(const WalkItem& item) {
+Rewrite OpenRewrite(const WalkItem& item, FolderCache*) {
   Rewrite rewrite{OpenToRead(item, true), nullptr};
   rewrite.output = OutputAt(item.path, SystemPath(item.path), !item.root.empty());
   if (rewrite.output->Existing() != RegularFileId(rewrite.input.get())) {

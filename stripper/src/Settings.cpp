@@ -4,8 +4,10 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 namespace morvanta {
 
@@ -184,6 +186,9 @@ constexpr std::string_view kInPlaceDetails =
     "The new file keeps the old one's owner, group, mode, ACL and extended attributes.";
 constexpr std::string_view kRecursiveDetails = "Hidden folders and symbolic links are passed over.";
 #endif
+
+// More threads than this only wait on one another and hold memory.
+constexpr unsigned kMaxJobs = 256;
 
 const OptionEntry kTable[] = {
     {.name = "cut-empty-lines",
@@ -371,6 +376,28 @@ const OptionEntry kTable[] = {
      .summary = "no progress line on a terminal with -r",
      .needs = Needs::Recursive,
      .take = Set<&Settings::quiet>},
+    {.name = "jobs",
+     .shortName = 'j',
+     .value = Value::Word,
+     .valueName = "N",
+     .summary = "strip N files at once; the default is one per core",
+     .details = "What is written, every message and the exit status are those of -j 1, in "
+                "the same order. Each job holds up to 8 MB of the files it strips ahead of "
+                "their turn.",
+     .take =
+         [](Settings& options, std::string_view value, std::string& error) {
+           unsigned jobs = 0;
+           const auto [end, failed] =
+               std::from_chars(value.data(), value.data() + value.size(), jobs);
+           if (failed != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+               jobs > kMaxJobs) {
+             error = "bad number of jobs '" + std::string(value) + "' (1 to " +
+                     std::to_string(kMaxJobs) + ")";
+             return false;
+           }
+           options.jobs = jobs;
+           return true;
+         }},
     {.name = "help",
      .shortName = 'h',
      .summary = "show this help and exit",

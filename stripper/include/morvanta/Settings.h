@@ -27,6 +27,8 @@ struct Settings {
   bool inPlace = false;
   bool recursive = false;
   bool quiet = false;
+  // Files stripped at once; 0 is one per core. Never changes the output.
+  unsigned jobs = 0;
   std::vector<std::string> extensions;  // for --recursive
   bool help = false;
   bool version = false;

@@ -96,6 +96,14 @@ struct IncludeContext {
 using IncludeReader = std::function<std::optional<IncludedFile>(
     std::string_view name, std::string_view from, const IncludeContext& context)>;
 
+// Whether `text` may hold an include directive, {$I}, {$INCLUDE} or (*$I*),
+// in any context: false means the exact engine asks its reader for nothing
+// in it, whatever the settings. A text read in pieces is asked piece by
+// piece, each starting with the last `kIncludeOverlap` bytes of the one
+// before. The bytes are those the engine reads (UTF-16 decoded first).
+bool MayInclude(std::string_view text) noexcept;
+inline constexpr std::size_t kIncludeOverlap = 10;
+
 struct StripOptions {
   Engine engine = Engine::Classic;
   Dialect dialect = Dialect::Delphi;
