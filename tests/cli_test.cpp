@@ -834,7 +834,8 @@ TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
 }
 
 // A changed line as long as the whole input: --exact hands its kept pieces
-// on as it finds them, and the classic engine makes one copy of it at most.
+// on as it finds them, and the classic engine cuts its comments out where
+// the line lies, even one comment of each kind.
 TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
   SKIP_UNDER_SANITIZERS();
   const std::size_t mib = std::size_t{1} << 20;
@@ -844,11 +845,11 @@ TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
       for (int i = 0; i < 32; ++i) {
         out << std::string(mib, c);
       }
-      out << (c == 'a' ? "{ c }" : "\n");
+      out << (c == 'a' ? "{ c }(* d *)" : "\n");
     }
   }
-  Spit(Path("small.pas"), "a{ c }b\n");
-  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-e", 2.1}}) {
+  Spit(Path("small.pas"), "a{ c }(* d *)b\n");
+  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-e", 1.2}}) {
     const Result small = Run({engine, Path("small.pas"), "-o", Path("small.out")});
     const Result big = Run({engine, Path("long.pas"), "-o", Path("long.out")});
     EXPECT_EQ(big.status, 0) << engine;

@@ -3,6 +3,8 @@
 // window's routines over line lists.
 #include "Passes.h"
 
+#include <cstring>
+
 #include "Ascii.h"
 #include "Drivers.h"
 #include "morvanta/Stripper.h"
@@ -37,7 +39,8 @@ std::optional<std::string_view> BlockCommentPass::Finish(std::string_view rest) 
   return rest;
 }
 
-std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std::size_t at) {
+std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std::size_t at,
+                                                      bool writable) {
   if (inComment_) {
     if (at == std::string_view::npos) {
       // The whole line lies inside the comment.
@@ -74,6 +77,12 @@ std::optional<std::string_view> BlockCommentPass::Act(std::string_view line, std
   }
   if (head.empty()) {
     return Finish(tail);
+  }
+  if (writable) {
+    // The tail moves up over the comment: no second copy of a long line.
+    char* const bytes = const_cast<char*>(line.data());
+    std::memmove(bytes + at, bytes + end, tail.size());
+    return Finish(std::string_view(bytes, at + tail.size()));
   }
   // One allocation for a long line, not a regrowth past twice its size.
   joined_.clear();

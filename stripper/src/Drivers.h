@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -93,6 +94,13 @@ concept HandsOutPieces = requires(E engine, PieceSink sink) {
   engine.HandOutTo(sink);
 };
 
+// An engine that can change a line's own bytes instead of copying it,
+// when the caller lets it.
+template <class E>
+concept EditsInPlace = requires(E engine, std::span<char> line) {
+  { engine.ApplyInPlace(line) } -> std::same_as<std::optional<std::string_view>>;
+};
+
 // Throws std::invalid_argument for settings that do not go together.
 inline void CheckOptions(const StripOptions& options) {
   if (options.keepPositions && options.engine != Engine::Exact) {
@@ -172,9 +180,10 @@ class BasicStreamStripper {
   // it consumed; the caller presents the rest again with more bytes behind
   // it. With `final` set, `text` is the end of the input and is consumed
   // whole. `sink(std::string_view)` receives the output in order; views are
-  // valid only during the call.
+  // valid only during the call. With `writable`, the bytes of the lines it
+  // consumes are its to change, and an engine that can cuts them in place.
   template <class Sink>
-  std::size_t Feed(std::string_view text, bool final, Sink&& sink);
+  std::size_t Feed(std::string_view text, bool final, Sink&& sink, bool writable = false);
 
   // True once any line has been changed or dropped.
   bool Changed() const noexcept { return changed_; }
@@ -204,7 +213,8 @@ class BasicStreamStripper {
 
 template <LineEngine Pipeline>
 template <class Sink>
-std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool final, Sink&& sink) {
+std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool final, Sink&& sink,
+                                                [[maybe_unused]] bool writable) {
   if constexpr (LooksAhead<Pipeline>) {
     if (!final && pipeline_.NeedsAhead()) {
       return 0;  // what follows a line must be there in full
@@ -314,7 +324,13 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
         pipeline_.SetAhead(LinesAhead(text.substr(end + terminator)));
       }
     }
-    const std::optional<std::string_view> out = pipeline_.Apply(line);
+    std::optional<std::string_view> out;
+    if constexpr (EditsInPlace<Pipeline>) {
+      out = writable ? pipeline_.ApplyInPlace({const_cast<char*>(line.data()), line.size()})
+                     : pipeline_.Apply(line);
+    } else {
+      out = pipeline_.Apply(line);
+    }
     if (out) {
       const bool lf = terminator == 1 && data[end] == '\n';
       if (afterLoneCr_ && lf && out->empty()) {
@@ -330,7 +346,8 @@ std::size_t BasicStreamStripper<Pipeline>::Feed(std::string_view text, bool fina
       ++dropped_;
     }
     // An unchanged line is handed back as itself; a changed one is shorter
-    // or, when positions are kept, the same length with blanks.
+    // or, when positions are kept, the same length with blanks. (One cut
+    // in place is shorter.)
     if (!out || out->size() != line.size() || (out->data() != line.data() && *out != line)) {
       changed_ = true;
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,13 +70,16 @@ class BlockCommentPass {
                    bool keepSpecial) noexcept
       : opener_(opener), closer_(closer), cutEmpty_(cutEmpty), keepSpecial_(keepSpecial) {}
 
-  std::optional<std::string_view> Apply(std::string_view line) {
+  // With `writable`, the line's bytes are the caller's to change: a comment
+  // inside the line is cut out where it lies, and the result views the
+  // line, not a copy.
+  std::optional<std::string_view> Apply(std::string_view line, bool writable = false) {
     const std::size_t at = detail::FindToken(line, inComment_ ? closer_ : opener_);
     if (at == std::string_view::npos && !inComment_) {
       // Nothing found, so no blank test: blank lines without comments stay.
       return line;
     }
-    return Act(line, at);
+    return Act(line, at, writable);
   }
 
   // True while a comment opened on an earlier line is still open.
@@ -86,7 +90,7 @@ class BlockCommentPass {
  private:
   // The rest of `Apply`, for a line where the token was found at `at` or
   // that lies in an open comment.
-  std::optional<std::string_view> Act(std::string_view line, std::size_t at);
+  std::optional<std::string_view> Act(std::string_view line, std::size_t at, bool writable);
   std::optional<std::string_view> Finish(std::string_view rest) const noexcept;
 
   std::string_view opener_;
@@ -137,15 +141,12 @@ class CommentPipeline {
  public:
   explicit CommentPipeline(bool cutEmptyLines) noexcept;
 
-  std::optional<std::string_view> Apply(std::string_view line) {
-    std::optional<std::string_view> out = parenPass_.Apply(line);
-    if (out) {
-      out = bracePass_.Apply(*out);
-    }
-    if (out) {
-      out = slashPass_.Apply(*out);
-    }
-    return out;
+  std::optional<std::string_view> Apply(std::string_view line) { return Apply(line, false); }
+
+  // The same for a line whose bytes the caller lets it change: the passes
+  // cut comments out in place, so a long line is never copied.
+  std::optional<std::string_view> ApplyInPlace(std::span<char> line) {
+    return Apply(std::string_view(line.data(), line.size()), true);
   }
 
   // True when no pass has a comment open: a line that holds none of
@@ -166,6 +167,19 @@ class CommentPipeline {
   static constexpr const auto& kOpeners = kClassicOpeners;
 
  private:
+  // Each pass's output lies within its input, so what the line's bytes
+  // allow the first pass, they allow the next.
+  std::optional<std::string_view> Apply(std::string_view line, bool writable) {
+    std::optional<std::string_view> out = parenPass_.Apply(line, writable);
+    if (out) {
+      out = bracePass_.Apply(*out, writable);
+    }
+    if (out) {
+      out = slashPass_.Apply(*out);
+    }
+    return out;
+  }
+
   BlockCommentPass parenPass_;
   BlockCommentPass bracePass_;
   LineCommentPass slashPass_;

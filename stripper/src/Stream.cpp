@@ -50,6 +50,14 @@ TextStripper::TextStripper(TextStripper&&) noexcept = default;
 TextStripper& TextStripper::operator=(TextStripper&&) noexcept = default;
 
 std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& sink) {
+  return Feed(text, final, sink, false);
+}
+
+std::size_t TextStripper::FeedOwned(std::span<char> text, bool final, const Sink& sink) {
+  return Feed(std::string_view(text.data(), text.size()), final, sink, true);
+}
+
+std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& sink, bool writable) {
   if (!impl_) {
     throw std::logic_error("TextStripper: used after it was moved from");
   }
@@ -57,8 +65,8 @@ std::size_t TextStripper::Feed(std::string_view text, bool final, const Sink& si
     throw std::logic_error("TextStripper: fed again after a feed that threw");
   }
   impl_->feeding = true;
-  const std::size_t used =
-      std::visit([&](auto& engine) { return engine.Feed(text, final, sink); }, impl_->engine);
+  const std::size_t used = std::visit(
+      [&](auto& engine) { return engine.Feed(text, final, sink, writable); }, impl_->engine);
   impl_->feeding = false;
   return used;
 }
@@ -133,14 +141,14 @@ bool StreamDriver::Run(const StripOptions& options, ByteSource& source, const Si
       throw std::length_error("ByteSource::Read: reported more bytes than it had room for");
     }
     if (got == 0) {
-      stripper.Feed(std::string_view(buffer_, have_), true, sink);
+      stripper.FeedOwned({buffer_, have_}, true, sink);
       break;
     }
     have_ += got;
     if (size_ - have_ >= source.MinRoom()) {
       continue;
     }
-    const std::size_t used = stripper.Feed(std::string_view(buffer_, have_), false, sink);
+    const std::size_t used = stripper.FeedOwned({buffer_, have_}, false, sink);
     if (used > 0) {
       std::memmove(buffer_, buffer_ + used, have_ - used);
       have_ -= used;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,11 @@ class TextStripper {
   StripStats Stats() const noexcept;
 
  private:
+  friend class StreamDriver;
+  // `Feed` over bytes the stream driver owns, which the engine may change.
+  std::size_t FeedOwned(std::span<char> text, bool final, const Sink& sink);
+  std::size_t Feed(std::string_view text, bool final, const Sink& sink, bool writable);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
