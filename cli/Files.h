@@ -125,6 +125,8 @@ struct FileStamp {
 };
 // Of the open descriptor `fd`, when it is a regular file.
 std::optional<FileStamp> StampOf(int fd);
+// Of the regular file the name `path` leads to, links followed.
+std::optional<FileStamp> StampOfName(const std::string& path);
 
 // The file the name `path` (of any length) leads to, links followed; none
 // when there is none.

@@ -138,6 +138,14 @@ std::optional<std::string> ReadIfThere(const std::string& name) {
       return std::nullopt;
     }
   }
+  // A file read before and not written since is not opened again.
+  if (const std::optional<FileStamp> known = StampOfName(name)) {
+    const std::lock_guard lock(gShared);
+    const auto cached = Texts().find(name);
+    if (cached != Texts().end() && cached->second.stamp == *known) {
+      return cached->second.text;
+    }
+  }
   const Fd fd = OpenRegular(name);
   if (!fd) {
     const std::lock_guard lock(gShared);
@@ -149,13 +157,6 @@ std::optional<std::string> ReadIfThere(const std::string& name) {
     return std::nullopt;
   }
   const std::optional<FileStamp> stamp = StampOf(fd.get());
-  if (stamp) {
-    const std::lock_guard lock(gShared);
-    const auto known = Texts().find(name);
-    if (known != Texts().end() && known->second.stamp == *stamp) {
-      return known->second.text;
-    }
-  }
   std::string text;
   try {
     char buffer[1 << 16];

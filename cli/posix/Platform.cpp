@@ -199,13 +199,26 @@ bool Rewind(int fd) {
   return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
+namespace {
+
+std::optional<FileStamp> StampIfRegular(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileStamp{IdOf(st), static_cast<std::uint64_t>(st.st_size),
+                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 std::optional<FileStamp> StampOf(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    return FileStamp{IdOf(st), static_cast<std::uint64_t>(st.st_size),
-                     std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
-  }
-  return std::nullopt;
+  return ::fstat(fd, &st) == 0 ? StampIfRegular(st) : std::nullopt;
+}
+
+std::optional<FileStamp> StampOfName(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? StampIfRegular(st) : std::nullopt;
 }
 
 std::optional<FileId> IdOfName(const std::string& path) {

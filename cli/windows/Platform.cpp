@@ -491,17 +491,31 @@ bool Rewind(int fd) {
   return ::_lseeki64(fd, 0, SEEK_SET) == 0;
 }
 
+namespace {
+
+std::optional<FileStamp> StampIfFile(const Looked& looked) {
+  if (!looked.disk || IsFolder(looked)) {
+    return std::nullopt;
+  }
+  return FileStamp{looked.id, looked.size,
+                   static_cast<std::int64_t>(std::uint64_t{looked.lastWrite.dwHighDateTime} << 32 |
+                                             looked.lastWrite.dwLowDateTime)};
+}
+
+}  // namespace
+
 std::optional<FileStamp> StampOf(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   Looked looked;
-  if (handle != INVALID_HANDLE_VALUE && LookAt(handle, looked) && looked.disk &&
-      !IsFolder(looked)) {
-    return FileStamp{
-        looked.id, looked.size,
-        static_cast<std::int64_t>(std::uint64_t{looked.lastWrite.dwHighDateTime} << 32 |
-                                  looked.lastWrite.dwLowDateTime)};
+  if (handle == INVALID_HANDLE_VALUE || !LookAt(handle, looked)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return StampIfFile(looked);
+}
+
+std::optional<FileStamp> StampOfName(const std::string& path) {
+  const std::optional<Looked> looked = LookAtPath(SystemPath(path), false);
+  return looked ? StampIfFile(*looked) : std::nullopt;
 }
 
 std::optional<FileId> RegularFileId(int fd) {
