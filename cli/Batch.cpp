@@ -311,28 +311,31 @@ class BatchRun {
     while (workers_.size() < jobs_) {
       workers_.push_back(MakeWorker());
     }
-    auto ahead = std::make_unique<Lookahead<Ahead>>(
-        list.size(), jobs_, kAheadFiles * jobs_,
-        [this, &list, work = std::move(work)](std::size_t k, std::size_t w, Ahead& ahead) {
-          const WalkItem& item = *list[k];
-          if (item.path == "-") {
-            return;
-          }
-          Worker& worker = *workers_[w];
-          worker.into = &ahead;
-          worker.filter.StartFresh();
-          worker.filter.ClearStats();
-          try {
-            work(item, worker, ahead);
-            ahead.usable = true;
-          } catch (const std::bad_alloc&) {
-            ahead = Ahead{};
-            starved_ = true;
-          } catch (...) {
-            ahead = Ahead{};  // its turn meets the same trouble, and tells it
-          }
-          worker.into = nullptr;
-        });
+    std::unique_ptr<Lookahead<Ahead>> ahead;
+    StartQuietThreads([&] {
+      ahead = std::make_unique<Lookahead<Ahead>>(
+          list.size(), jobs_, kAheadFiles * jobs_,
+          [this, &list, work = std::move(work)](std::size_t k, std::size_t w, Ahead& ahead) {
+            const WalkItem& item = *list[k];
+            if (item.path == "-") {
+              return;
+            }
+            Worker& worker = *workers_[w];
+            worker.into = &ahead;
+            worker.filter.StartFresh();
+            worker.filter.ClearStats();
+            try {
+              work(item, worker, ahead);
+              ahead.usable = true;
+            } catch (const std::bad_alloc&) {
+              ahead = Ahead{};
+              starved_ = true;
+            } catch (...) {
+              ahead = Ahead{};  // its turn meets the same trouble, and tells it
+            }
+            worker.into = nullptr;
+          });
+    });
     return ahead->Working() ? std::move(ahead) : nullptr;
   }
 

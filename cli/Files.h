@@ -153,6 +153,11 @@ bool Rewind(int fd);
 // Throws the IoError of `name` for an error.
 std::size_t ReadSome(int fd, char* to, std::size_t room, const std::string& name);
 
+// Runs `start`, which starts threads, with every signal held back from
+// them: a signal then reaches this thread alone, whose handler knows the
+// one temporary file there may be.
+void StartQuietThreads(const std::function<void()>& start);
+
 // Readies the process for the filter: standard streams open and binary,
 // temporary files removed on an interrupt, a closed pipe a write error.
 void PrepareProcess();

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -326,6 +328,26 @@ TEST_F(SafeReplaceTest, SignalRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << strsignal(sig);
     EXPECT_EQ(Listing(dir_), std::vector<std::string>{}) << strsignal(sig);
   }
+}
+
+// The workers of -j never take a signal: its handler may run only where
+// the one temporary file is known, on the filter's own thread.
+TEST(ThreadsTest, WorkersHoldEverySignalBack) {
+  std::array<bool, 3> held{};
+  std::thread worker;
+  StartQuietThreads([&] {
+    worker = std::thread([&held] {
+      sigset_t mask;
+      ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      held = {sigismember(&mask, SIGINT) == 1, sigismember(&mask, SIGTERM) == 1,
+              sigismember(&mask, SIGHUP) == 1};
+    });
+  });
+  worker.join();
+  EXPECT_EQ(held, (std::array<bool, 3>{true, true, true}));
+  sigset_t mine;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_EQ(sigismember(&mine, SIGINT), 0) << "the caller's own mask comes back";
 }
 
 using IncludesTest = TempFolderTest;

@@ -177,6 +177,18 @@ std::optional<FileId> RegularFileId(int fd) {
   return std::nullopt;
 }
 
+void StartQuietThreads(const std::function<void()>& start) {
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  struct Restore {
+    const sigset_t& old;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  } restore{old};
+  start();
+}
+
 bool ListFolder(const std::string& folder, const std::function<void(std::string_view)>& each) {
   Fd fd = OpenAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fd ? ::fdopendir(fd.get()) : nullptr, &::closedir);

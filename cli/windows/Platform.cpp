@@ -466,6 +466,11 @@ Fd OpenToWrite(const std::string& path) {
   return handle.ToFd(_O_WRONLY, path, true);
 }
 
+// A console's Ctrl+C comes on a thread of its own, whatever the others do.
+void StartQuietThreads(const std::function<void()>& start) {
+  start();
+}
+
 bool ListFolder(const std::string& folder, const std::function<void(std::string_view)>& each) {
   WIN32_FIND_DATAW data{};
   const HANDLE find =
