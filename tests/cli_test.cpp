@@ -1733,6 +1733,37 @@ TEST_F(CliTest, LinkedFolderInOutputIsNotFollowed) {
   EXPECT_EQ(Slurp(Path("victim/b.pas")), "victim's\n");
 }
 
+// An include file that cannot be replaced when its turn comes takes the
+// context it was planned to start in no further: the next file starts in
+// its own.
+TEST_F(CliTest, RecursiveInPlaceStartsEachFileFresh) {
+  SKIP_UNDER_SANITIZERS();
+  fs::create_directories(Path("src"));
+  Spit(Path("src/a.pas"), "{$mode objfpc}{$I a.inc} { c }\n");
+  std::string big;
+  while (big.size() < (std::size_t{32} << 20)) {
+    big += "  Result := Items[I]; { the owner keeps it } // note\n";
+  }
+  Spit(Path("src/b.pas"), big);
+  Spit(Path("src/a.inc"), "{ a }\n");
+  Spit(Path("src/b.inc"), "{ a { b } c }\n");
+  // While b.pas is stripped, another program saves a.inc anew.
+  const Result r = RunWhileWatching(
+      {"-j", "1", "-r", "-x", "-i", Path("src")}, Path("src"), IN_MOVED_TO,
+      [](const inotify_event& event) {
+        return event.len > 0 && std::string_view(event.name) == "a.pas";
+      },
+      [this](const inotify_event&) {
+        Spit(Path("src/a.inc.new"), "{ theirs }\n");
+        fs::rename(Path("src/a.inc.new"), Path("src/a.inc"));
+      });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvanta-strip: " + Path("src/a.inc").string() +
+                       ": replaced by another file while running; left alone\n");
+  EXPECT_EQ(Slurp(Path("src/a.inc")), "{ theirs }\n");
+  EXPECT_EQ(Slurp(Path("src/b.inc")), " c }\n") << "stripped in a.inc's nested mode";
+}
+
 TEST_F(CliTest, RecursiveInPlaceLeavesUnchangedFilesAlone) {
   MakeTree(Path("src"));
   const auto before = fs::last_write_time(Path("src/sub/plain.lpr")) - std::chrono::hours(1);
