@@ -833,9 +833,10 @@ TEST_F(CliTest, RecursiveExactStreamsUnderAMemoryLimit) {
   EXPECT_EQ(fs::file_size(Path("big.pas")), std::size_t{64} * (block.size() / line.size()) * 22);
 }
 
-// A changed line as long as the whole input: --exact hands its kept pieces
-// on as it finds them, and the classic engine cuts its comments out where
-// the line lies, even one comment of each kind.
+// A changed line as long as the whole input, with one comment of each kind
+// or with a comment every 64 bytes: --exact hands its kept pieces on as it
+// finds them, and the classic engine cuts its comments out where the line
+// lies. Neither holds a second copy.
 TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
   SKIP_UNDER_SANITIZERS();
   const std::size_t mib = std::size_t{1} << 20;
@@ -847,14 +848,26 @@ TEST_F(CliTest, OneLongChangedLineCostsNoSecondCopy) {
       }
       out << (c == 'a' ? "{ c }(* d *)" : "\n");
     }
+    std::ofstream many(Path("many.pas"), std::ios::binary);
+    const std::string piece = std::string(50, 'x') + " { c } (* d *)";
+    for (std::size_t size = 0; size < 64 * mib; size += piece.size()) {
+      many << piece;
+    }
+    many << "\n";
   }
   Spit(Path("small.pas"), "a{ c }(* d *)b\n");
-  for (const auto& [engine, limit] : {std::pair{"-x", 1.2}, std::pair{"-e", 1.2}}) {
+  for (const char* engine : {"-x", "-e"}) {
     const Result small = Run({engine, Path("small.pas"), "-o", Path("small.out")});
-    const Result big = Run({engine, Path("long.pas"), "-o", Path("long.out")});
-    EXPECT_EQ(big.status, 0) << engine;
-    EXPECT_EQ(fs::file_size(Path("long.out")), 64 * mib + (engine == std::string("-x") ? 2 : 1));
-    EXPECT_LT(static_cast<double>(big.maxRssKb - small.maxRssKb), limit * 64 * 1024) << engine;
+    for (const char* name : {"long", "many"}) {
+      const std::string input = std::string(name) + ".pas";
+      const Result big = Run({engine, Path(input), "-o", Path("big.out")});
+      EXPECT_EQ(big.status, 0) << engine << " " << name;
+      EXPECT_LT(static_cast<double>(big.maxRssKb - small.maxRssKb), 1.2 * 64 * 1024)
+          << engine << " " << name;
+      if (name == std::string("long")) {
+        EXPECT_EQ(fs::file_size(Path("big.out")), 64 * mib + (engine == std::string("-x") ? 2 : 1));
+      }
+    }
   }
 }
 

@@ -36,6 +36,11 @@ void LineBuilder::Put(std::string_view span) {
   constexpr std::size_t kLong = std::size_t{1} << 16;
   if (!sink_ || span.size() < kLong) {
     out_.append(span);
+    if (sink_ && out_.size() >= kLong) {
+      // Many short spans, as between comments close together, add up to
+      // a long line too.
+      HandOutKept();
+    }
     return;
   }
   std::size_t core = span.size();
@@ -52,6 +57,20 @@ void LineBuilder::Put(std::string_view span) {
   sink_(span.substr(0, core));
   out_.assign(span.substr(core));
   held_ = 0;
+  handedOut_ = true;
+}
+
+void LineBuilder::HandOutKept() {
+  std::size_t core = out_.size();
+  while (core > 0 && IsBlank(out_[core - 1])) {
+    --core;
+  }
+  if (core == 0) {
+    return;
+  }
+  sink_(std::string_view(out_).substr(0, core));
+  out_.erase(0, core);
+  held_ = held_ > core ? held_ - core : 0;
   handedOut_ = true;
 }
 

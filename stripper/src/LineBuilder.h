@@ -84,6 +84,8 @@ class LineBuilder {
   void Append(std::string_view line, std::size_t end);
   // Puts a kept span after `out_`, handing both out when it is long.
   void Put(std::string_view span);
+  // Hands `out_` out but for the blanks at its end, which trimming may take.
+  void HandOutKept();
   // Puts the blanks of the comments removed since the last kept byte.
   void PutBlanks(std::string_view line);
   std::optional<std::string_view> FinishChanged(bool cutEmpty);
