@@ -1182,7 +1182,9 @@ TEST_F(FilterBehaviour, UsageErrors) {
                                              {"--check", "-i", "f"},
                                              {"--keep-if=a,,b"},
                                              {"--remove=line,comment"},
-                                             {"--keep-positions", "-e"}}) {
+                                             {"--keep-positions", "-e"},
+                                             {"-j", "0"},
+                                             {"--jobs=2x"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
