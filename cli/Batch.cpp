@@ -746,13 +746,12 @@ class BatchRun::InPlace : public BatchRun::Target {
 
   void Take(const WalkItem& item) override { Replace(item, nullptr); }
   void Ready(const WalkItem& item, Worker& worker, Ahead& ahead) override {
-    if (!run_.Plan(item, nullptr, false)) {
+    if (!run_.Plan(item, &worker.filter, false)) {
       return;
     }
     const Fd in = OpenToRead(item, true, &worker.folders);
     ahead.stamp = StampOf(in.get());
     OutputSink sink(ahead.output, kAheadLimit);
-    run_.Plan(item, &worker.filter, false);
     ahead.removed = worker.filter.Run(in.get(), item.path, sink);
     sink.Flush();
     ahead.stats = worker.filter.Stats();
@@ -763,7 +762,7 @@ class BatchRun::InPlace : public BatchRun::Target {
   // `item` replaced by its output, as a worker made it when it read the
   // file that is there now, or else made here.
   void Replace(const WalkItem& item, const Ahead* ahead) {
-    if (!run_.Plan(item, nullptr, true)) {
+    if (!run_.Prepare(item)) {
       return;
     }
     Rewrite rewrite = OpenRewrite(item, &run_.folders_);
@@ -776,7 +775,6 @@ class BatchRun::InPlace : public BatchRun::Target {
         sink.Write(ahead->output);
       }
     } else {
-      run_.Plan(item, &run_.filter_, false);
       removed = run_.filter_.Run(rewrite.input.get(), item.path, sink);
     }
     if (!removed) {

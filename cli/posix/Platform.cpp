@@ -169,14 +169,6 @@ Fd OpenToWrite(const std::string& path) {
   return fd;
 }
 
-std::optional<FileId> RegularFileId(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    return IdOf(st);
-  }
-  return std::nullopt;
-}
-
 void StartQuietThreads(const std::function<void()>& start) {
   sigset_t all;
   sigset_t old;
@@ -221,6 +213,18 @@ std::optional<FileStamp> StampIfRegular(const struct stat& st) {
                    std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+// stat(2) of a name of any length, links followed.
+bool StatName(const std::string& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) == 0) {
+    return true;
+  }
+  if (errno != ENAMETOOLONG) {
+    return false;
+  }
+  const Fd fd = OpenAnyLength(path, O_PATH | O_CLOEXEC);
+  return fd && ::fstat(fd.get(), &st) == 0;
+}
+
 }  // namespace
 
 std::optional<FileStamp> StampOf(int fd) {
@@ -228,23 +232,19 @@ std::optional<FileStamp> StampOf(int fd) {
   return ::fstat(fd, &st) == 0 ? StampIfRegular(st) : std::nullopt;
 }
 
+std::optional<FileId> RegularFileId(int fd) {
+  const std::optional<FileStamp> stamp = StampOf(fd);
+  return stamp ? std::optional(stamp->id) : std::nullopt;
+}
+
 std::optional<FileStamp> StampOfName(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? StampIfRegular(st) : std::nullopt;
+  return StatName(path, st) ? StampIfRegular(st) : std::nullopt;
 }
 
 std::optional<FileId> IdOfName(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    return IdOf(st);
-  }
-  if (errno == ENAMETOOLONG) {
-    const Fd fd = OpenAnyLength(path, O_PATH | O_CLOEXEC);
-    if (fd && ::fstat(fd.get(), &st) == 0) {
-      return IdOf(st);
-    }
-  }
-  return std::nullopt;
+  return StatName(path, st) ? std::optional(IdOf(st)) : std::nullopt;
 }
 
 bool IsConsole(int fd) {

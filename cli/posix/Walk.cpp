@@ -290,24 +290,15 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 Fd FolderOf(const WalkItem& item, FolderCache* cache) {
   const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
   const std::string_view folders = std::string_view(item.relative).substr(0, leaf);
-  if (cache == nullptr) {
-    Fd dir = OpenBelow(item.root, folders);
-    if (!dir) {
-      ThrowIoError(item.path, errno);
-    }
-    return dir;
-  }
-  if (!cache->dir || cache->root != item.root || cache->folders != folders) {
-    cache->dir = OpenBelow(item.root, folders);
-    if (!cache->dir) {
-      ThrowIoError(item.path, errno);
-    }
-    cache->root = item.root;
-    cache->folders = folders;
-  }
-  Fd dir(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
+  const bool kept = cache && cache->dir && cache->root == item.root && cache->folders == folders;
+  Fd dir = kept ? Fd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0)) : OpenBelow(item.root, folders);
   if (!dir) {
     ThrowIoError(item.path, errno);
+  }
+  if (cache && !kept) {
+    cache->root = item.root;
+    cache->folders = folders;
+    cache->dir = Fd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
   }
   return dir;
 }
