@@ -110,7 +110,7 @@ class BatchRun {
                       console_.Note(path == "-" ? "standard input" : path, message);
                     }
                   }};
-    filter_.FollowIncludes(options.includeDirs, hooks_);
+    filter_.FollowIncludes(options.includeDirs, hooks_, memory_);
     jobs_ = options.jobs != 0 ? options.jobs : std::max(1U, std::thread::hardware_concurrency());
   }
 
@@ -355,10 +355,11 @@ class BatchRun {
                self->into->calls.push_back({HookCall::Kind::Found, path, {}, context});
              },
          .warned = record(HookCall::Kind::Warned),
-         .noted = record(HookCall::Kind::Noted)});
+         .noted = record(HookCall::Kind::Noted)},
+        memory_);
     if (options_.diff && options_.strip.cutEmptyLines) {
       worker->aligned.emplace(AlignedOptions());
-      worker->aligned->FollowIncludes(options_.includeDirs, {});
+      worker->aligned->FollowIncludes(options_.includeDirs, {}, memory_);
     }
     return worker;
   }
@@ -585,6 +586,8 @@ class BatchRun {
 
   const Options& options_;
   Console& console_;
+  // What include files did, for every file and job of the run.
+  std::shared_ptr<morvanta::IncludeMemory> memory_ = morvanta::MakeIncludeMemory();
   Filter filter_;
   Filter::IncludeHooks hooks_;  // the run's, which workers' calls are told to
   unsigned jobs_ = 1;
@@ -836,7 +839,7 @@ class BatchRun::DiffReport : public BatchRun::CheckReport {
   explicit DiffReport(BatchRun& run) : CheckReport(run) {
     if (run.options_.strip.cutEmptyLines) {
       aligned_.emplace(run.AlignedOptions());
-      aligned_->FollowIncludes(run.options_.includeDirs, {});
+      aligned_->FollowIncludes(run.options_.includeDirs, {}, run.memory_);
     }
   }
 

@@ -270,6 +270,7 @@ bool Filter::Run(morvanta::ByteSource& bytes, const std::string& inName, OutputS
       }
       return file;
     };
+    options.includeMemory = memory_;
     options.warn = [this, &inName](std::string_view path, std::string_view message) {
       if (hooks_.warned) {
         hooks_.warned(path.empty() ? inName : std::string(path), std::string(message));

@@ -87,10 +87,13 @@ class Filter {
   };
 
   // With the exact engine, a file read from disk has the include files it
-  // names read for their mode changes, found as `MakeIncludeReader` says.
-  void FollowIncludes(std::vector<std::string> dirs, IncludeHooks hooks) {
+  // names read for their mode changes, found as `MakeIncludeReader` says,
+  // and recalled from `memory` where they were read before.
+  void FollowIncludes(std::vector<std::string> dirs, IncludeHooks hooks,
+                      std::shared_ptr<morvanta::IncludeMemory> memory = {}) {
     includeDirs_ = std::move(dirs);
     hooks_ = std::move(hooks);
+    memory_ = std::move(memory);
     followIncludes_ = true;
   }
 
@@ -128,6 +131,7 @@ class Filter {
   FileStats stats_;
   std::vector<std::string> includeDirs_;
   IncludeHooks hooks_;
+  std::shared_ptr<morvanta::IncludeMemory> memory_;
 };
 
 }  // namespace morvanta::cli

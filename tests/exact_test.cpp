@@ -674,17 +674,166 @@ TEST(ExactIncludeTest, EachIncludeIsReadOncePerState) {
     files.texts[name(i)] = text;
   }
   files.texts["a30.inc"] = "{$define DEEP}{$undef GONE}\n";
-  const std::string out = StripText(
+  const std::string text =
       "{$define GONE}{$I a1.inc}\n{$ifdef DEEP}{$ifndef GONE}{$mode objfpc}{$endif}{$endif}\n"
-      "{ a { b } c } x\n",
-      {.dialect = Dialect::Delphi, .includes = files.Reader()});
-  EXPECT_EQ(
-      out,
-      "{$define GONE}{$I a1.inc}\n{$ifdef DEEP}{$ifndef GONE}{$mode objfpc}{$endif}{$endif}\n x\n");
+      "{ a { b } c } x\n";
+  const std::string expected =
+      "{$define GONE}{$I a1.inc}\n{$ifdef DEEP}{$ifndef GONE}{$mode objfpc}{$endif}{$endif}\n x\n";
+  const morvanta::StripOptions options{.dialect = Dialect::Delphi,
+                                       .includes = files.Reader(),
+                                       .includeMemory = morvanta::MakeIncludeMemory()};
+  EXPECT_EQ(StripText(text, options), expected);
   // Each starts in two states: before the deepest one's defines, and after.
   for (const auto& [file, reads] : files.reads) {
     EXPECT_LE(reads, 2) << file;
   }
+  // Recalled in the next input, each is looked up once per state too.
+  EXPECT_EQ(StripText(text, options), expected);
+  for (const auto& [file, reads] : files.reads) {
+    EXPECT_LE(reads, 4) << file;
+  }
+}
+
+// Inputs that share an include memory give and tell what each gives and
+// tells alone: an include file recalled, rather than read again, does the
+// same in every state it is met in, and a file changed is read again.
+struct MemoryCase {
+  const char* name;
+  std::map<std::string, std::string> files;
+  // Each input, after the files it names are rewritten.
+  std::vector<std::pair<std::map<std::string, std::string>, std::string>> inputs;
+  friend void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Each input's output, and what a filter tells of it: the warnings and
+// notes in their order, each include not found once, and the places
+// include files were found in.
+std::vector<std::string> Transcripts(const MemoryCase& c,
+                                     const std::shared_ptr<morvanta::IncludeMemory>& memory) {
+  std::map<std::string, std::string> files = c.files;
+  std::vector<std::string> transcripts;
+  for (const auto& [changes, input] : c.inputs) {
+    for (const auto& [name, text] : changes) {
+      files[name] = text;
+    }
+    std::string told;
+    std::set<std::string> missing;
+    std::set<std::string> found;
+    const auto tell = [&told](std::string_view path, std::string_view message) {
+      told.append(path).append(": ").append(message) += '\n';
+    };
+    const morvanta::StripOptions options{
+        .dialect = Dialect::Delphi,
+        .includes =
+            [&](std::string_view name, std::string_view from,
+                const morvanta::IncludeContext& context) -> std::optional<morvanta::IncludedFile> {
+          const auto file = files.find(std::string(name));
+          if (file == files.end()) {
+            if (missing.insert(std::string(name)).second) {
+              tell(name, "not found");
+            }
+            return std::nullopt;
+          }
+          found.insert(std::string(name) + " from " + std::string(from) + " in " +
+                       std::to_string(context.nestedComments) + std::to_string(context.inAsm) +
+                       std::to_string(context.pastHeader) + std::to_string(context.asIs));
+          return morvanta::IncludedFile{file->first, file->second};
+        },
+        .includeMemory = memory,
+        .warn = tell,
+        .note = tell};
+    std::string transcript = StripText(input, options) + "--\n" + told;
+    for (const std::string& place : found) {
+      transcript += place + '\n';
+    }
+    transcripts.push_back(transcript);
+  }
+  return transcripts;
+}
+
+class ExactIncludeMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(ExactIncludeMemoryTest, InputsSharingOneGiveAndTellWhatEachDoesAlone) {
+  const MemoryCase& c = GetParam();
+  EXPECT_EQ(Transcripts(c, morvanta::MakeIncludeMemory()), Transcripts(c, nullptr));
+}
+
+const std::string kNests = "{ a { b } c } x\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ExactIncludeMemoryTest, ::testing::Values(
+    MemoryCase{"SymbolTheIncludeAsksOf",
+               {{"m.inc", "{$ifdef OBJ}{$mode objfpc}{$endif}\n"}},
+               {{{}, "{$I m.inc}\n" + kNests}, {{}, "{$define OBJ}{$I m.inc}\n" + kNests},
+                {{}, "{$undef OBJ}{$I m.inc}\n" + kNests}, {{}, "{$define OBJ}{$I m.inc}\n" + kNests}}},
+    MemoryCase{"SymbolTheIncludeSetsBeforeAsking",
+               {{"g.inc", "{$ifndef G}{$define G}{$mode objfpc}{$endif}\n"}},
+               {{{}, "{$I g.inc}\n" + kNests}, {{}, "{$define G}{$I g.inc}\n" + kNests},
+                {{}, "{$undef G}{$I g.inc}{$I g.inc}\n" + kNests}}},
+    // A define of a symbol already defined changes nothing where it was
+    // read, and defines it where it was not.
+    MemoryCase{"SetsThatChangedNothingWhenRead",
+               {{"z.inc", "{$define X}{$undef Y}\n"}},
+               {{{}, "{$define X}{$I z.inc}{$ifdef X}{$mode objfpc}{$endif}\n" + kNests},
+                {{}, "{$define Y}{$I z.inc}{$ifdef X}{$ifndef Y}{$mode objfpc}{$endif}{$endif}\n" +
+                     kNests}}},
+    MemoryCase{"ContextsTheIncludeStartsIn",
+               {{"c.inc", "{ a { b } c }\n{$mode objfpc}\n"}},
+               {{{}, "{$I c.inc}\n" + kNests}, {{}, "program p; {$I c.inc}\n" + kNests},
+                {{}, "{$mode objfpc}{$I c.inc}\n" + kNests}, {{}, "asm {$I c.inc} end;\n" + kNests},
+                {{}, "{$I c.inc}\n" + kNests}}},
+    MemoryCase{"SymbolAnIncludeWithinAsksOf",
+               {{"p.inc", "{$I q.inc}\n"}, {"q.inc", "{$ifdef OBJ}{$mode objfpc}{$endif}\n"}},
+               {{{}, "{$I p.inc}\n" + kNests}, {{}, "{$define OBJ}{$I p.inc}\n" + kNests}}},
+    MemoryCase{"IncludeNotFoundWithinIsToldInEachInput",
+               {{"n.inc", "{$I gone.inc}{$I leaf.inc}\n"}, {"leaf.inc", "{$mode objfpc}\n"}},
+               {{{}, "{$I n.inc}\n" + kNests}, {{}, "{$I n.inc}\n" + kNests},
+                {{}, "{$define Z}{$I n.inc}{$I n.inc}\n" + kNests}}},
+    MemoryCase{"WarningsAndNotesInTheirOrder",
+               {{"w.inc", "{$if declared(y)}{$endif}{$define M:=(}\n"}},
+               {{{}, "{$I w.inc}\n{ c }\n"}, {{}, "{$if declared(z)}{$endif}{$I w.inc}\n{ c }\n"},
+                {{}, "{$I w.inc}{$I w.inc}\n{ c }\n"}}},
+    MemoryCase{"NoteOfAnIncludeThatLooksUp",
+               {{"nl.inc", "{$if declared(y)}{$endif}{$I gone.inc}{$I leaf.inc}\n"},
+                {"leaf.inc", "{$mode objfpc}\n"}},
+               {{{}, "{$I nl.inc}\n" + kNests}, {{}, "{$if declared(z)}{$endif}{$I nl.inc}\n" + kNests},
+                {{}, "{$I nl.inc}\n" + kNests}}},
+    // The same size, so only the text tells.
+    MemoryCase{"ChangedIncludeIsReadAgain",
+               {{"m.inc", "{$mode objfpc}\n"}},
+               {{{}, "{$I m.inc}\n" + kNests}, {{{"m.inc", "{$mode delphi}\n"}}, "{$I m.inc}\n" + kNests},
+                {{{"m.inc", "{$mode objfpc}\n"}}, "{$I m.inc}\n" + kNests}}},
+    MemoryCase{"ChangedIncludeWithinIsReadAgain",
+               {{"n.inc", "{$I leaf.inc}\n"}, {"leaf.inc", "{$mode objfpc}\n"}},
+               {{{}, "{$I n.inc}\n" + kNests}, {{{"leaf.inc", "{$mode delphi}\n"}}, "{$I n.inc}\n" + kNests},
+                {{{"leaf.inc", ""}}, "{$I n.inc}\n" + kNests}}},
+    // The second a.inc starts in other symbols, but its b.inc in the same:
+    // read once in the input, b.inc warns once.
+    MemoryCase{"IncludeWithinKnownToTheInput",
+               {{"a.inc", "{$undef A}{$I b.inc}{$define A}\n"},
+                {"b.inc", "{$if declared(q)}{$endif}{$ifdef A}{$mode objfpc}{$endif}\n"}},
+               {{{}, "{$I a.inc}{$I a.inc}\n" + kNests}, {{}, "{$I a.inc}{$I a.inc}\n" + kNests},
+                {{}, "{$if declared(q)}{$endif}{$I a.inc}{$I b.inc}{$I a.inc}\n" + kNests}}}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
+// clang-format on
+
+// An include file met again and again costs its includer the same each
+// time, however many symbols it asks of: this would take minutes if what
+// it asked were gone through at each meeting.
+TEST(ExactIncludeTest, IncludeMetAgainCostsTheSameEachTime) {
+  IncludeFiles files;
+  std::string& asks = files.texts["asks.inc"];
+  for (int i = 0; i < 40000; ++i) {
+    asks += "{$ifdef S" + std::to_string(i) + "}{$endif}";
+  }
+  std::string& again = files.texts["again.inc"];
+  for (int i = 0; i < 40000; ++i) {
+    again += "{$I asks.inc}";
+  }
+  again += "{$mode objfpc}\n";
+  EXPECT_EQ(StripText("{$I again.inc}\n{ a { b } c } x\n",
+                      {.includes = files.Reader(), .includeMemory = morvanta::MakeIncludeMemory()}),
+            "{$I again.inc}\n x\n");
 }
 
 // Symbols and open blocks cost the same however many there are: these

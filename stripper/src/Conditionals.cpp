@@ -117,12 +117,7 @@ Symbols::Symbols(const std::vector<std::string>& defines) {
   }
 }
 
-std::size_t Symbols::Mark() noexcept {
-  ++marks_;
-  return log_.size();
-}
-
-void Symbols::Set(std::string upper, bool defined) {
+void Symbols::Set(const std::string& upper, bool defined) {
   const auto [at, fresh] = set_.try_emplace(upper, defined);
   if (!fresh) {
     if (at->second == defined) {
@@ -133,20 +128,48 @@ void Symbols::Set(std::string upper, bool defined) {
   }
   fingerprint_ ^= EntryHash(upper, defined);
   if (marks_ > 0) {
-    log_.push_back({std::move(upper), defined});
+    log_.push_back({upper, defined});
   }
 }
 
+std::size_t Symbols::Mark() noexcept {
+  ++marks_;
+  return log_.size();
+}
+
+std::vector<Symbols::Change> Symbols::ChangesSince(std::size_t mark) {
+  std::vector<Change> changes(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end());
+  if (--marks_ == 0) {
+    log_.clear();
+  }
+  return changes;
+}
+
+void Symbols::Heard(const std::string& upper, bool defined) {
+  if (observer_ != nullptr) {
+    observer_->Set(upper, defined);
+  }
+  Set(upper, defined);
+}
+
 void Symbols::Define(std::string_view name) {
-  Set(Upper(name), true);
+  Heard(Upper(name), true);
 }
 
 void Symbols::Undefine(std::string_view name) {
-  Set(Upper(name), false);
+  Heard(Upper(name), false);
 }
 
 std::optional<bool> Symbols::IsDefined(std::string_view name) const {
   const std::string upper = Upper(name);
+  const std::optional<bool> answer = Lookup(upper);
+  if (observer_ != nullptr) {
+    observer_->Asked(upper, answer);
+  }
+  return answer;
+}
+
+std::optional<bool> Symbols::Lookup(const std::string& upper) const {
   if (const auto known = set_.find(upper); known != set_.end()) {
     return known->second;
   }
@@ -162,20 +185,6 @@ std::optional<bool> Symbols::IsDefined(std::string_view name) const {
     return std::nullopt;
   }
   return false;
-}
-
-std::vector<Symbols::Change> Symbols::ChangesSince(std::size_t mark) {
-  std::vector<Change> changes(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end());
-  if (--marks_ == 0) {
-    log_.clear();
-  }
-  return changes;
-}
-
-void Symbols::Replay(const std::vector<Change>& changes) {
-  for (const Change& change : changes) {
-    Set(change.name, change.defined);
-  }
 }
 
 void Conditionals::Set(Branch branch) {

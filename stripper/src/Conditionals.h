@@ -33,27 +33,45 @@ class Symbols {
   // known here (an FPC_ symbol it sets by mode or feature).
   std::optional<bool> IsDefined(std::string_view name) const;
 
-  // The changes made between `Mark` and `ChangesSince`, in order: what an
-  // include file did to the symbols, to be done again without reading it.
-  // Changes are kept only while a mark is open.
+  // Hears, while set, every answer `IsDefined` gives and every define and
+  // undefine, changing or not: what an include file consulted and did, so
+  // that it can be done again without reading it.
+  class Observer {
+   public:
+    virtual void Asked(const std::string& upper, std::optional<bool> answer) = 0;
+    virtual void Set(const std::string& upper, bool defined) = 0;
+
+   protected:
+    ~Observer() = default;
+  };
+  void Observe(Observer* observer) noexcept { observer_ = observer; }
+  Observer* Observing() const noexcept { return observer_; }
+  // As `IsDefined` and `Define` or `Undefine`, for a name in upper case,
+  // unheard.
+  std::optional<bool> Lookup(const std::string& upper) const;
+  void Set(const std::string& upper, bool defined);
+
+  // The changes made between `Mark` and `ChangesSince`, in order: made
+  // again in the state of the mark, they lead to the same state. Kept
+  // only while a mark is open.
   struct Change {
     std::string name;  // upper case
     bool defined;
   };
   std::size_t Mark() noexcept;
   std::vector<Change> ChangesSince(std::size_t mark);
-  void Replay(const std::vector<Change>& changes);
 
   // A fingerprint of the whole set, kept up to date with every change.
   std::uint64_t Fingerprint() const noexcept { return fingerprint_; }
 
  private:
-  void Set(std::string upper, bool defined);
+  void Heard(const std::string& upper, bool defined);
 
   std::unordered_map<std::string, bool> set_;  // by upper-case name
+  std::uint64_t fingerprint_ = 0;
+  Observer* observer_ = nullptr;
   std::vector<Change> log_;
   std::size_t marks_ = 0;  // open marks
-  std::uint64_t fingerprint_ = 0;
 };
 
 // The value of the condition of an {$if} or {$elseif}, as the compiler

@@ -50,6 +50,8 @@ constexpr bool NestsComments(Dialect dialect) noexcept {
 // returned view is valid until the next call to `Apply`.
 class ExactPipeline {
  public:
+  friend class IncludeMemory;
+
   ExactPipeline(bool cutEmptyLines, Dialect dialect);
   // As `options` say: their symbols defined as by the compiler's -d, beside
   // its own, the include files their reader finds read for their mode
@@ -173,14 +175,32 @@ class ExactPipeline {
 
   // Include files (ExactIncludes.cpp).
   void FollowInclude(std::string_view argument);
-  // What an include of `name` is known by: the include, the file naming
-  // it, the depth and the whole state it starts in.
+  // What an include of `name` is known by within an input: the include,
+  // the file naming it, the depth and the state it starts in, the symbols
+  // apart (`Fingerprint` adds them).
   std::string IncludeKey(std::string_view name) const;
+  // What the context an include file starts in is recalled by.
+  std::string StartKey() const;
   // What an include file changes of the state its includer goes on in,
   // the symbols apart; see `Carried` in ExactIncludes.cpp.
   struct Carried;
   Carried Carry() const noexcept;
   void TakeBack(const Carried& carried) noexcept;
+  // What one reading of an include file did, to be done again without it
+  // (ExactIncludes.cpp), and the reading that records it.
+  struct Trace;
+  struct Recording;
+  // Of an include file read before, a trace whose symbols agree with
+  // these and whose lookups still find what they found.
+  std::shared_ptr<const Trace> Recall(const std::string& path, std::string_view text);
+  bool Agrees(const Trace& trace) const;
+  bool StillFinds(const Trace& trace);
+  // Does what the reading did: its symbols, messages and the includes it
+  // read, each known to this input from then on.
+  void Replay(const Trace& trace);
+  // The reading of `text`, found at `path`, that `start` begins, recorded.
+  std::shared_ptr<const Trace> Read(std::string_view name, const IncludeContext& context,
+                                    std::string path, std::string_view text, const Carried& start);
   Symbols& SharedSymbols() noexcept;
   // Tells, once per input, that an {$if} was left undecided.
   void NoteUndecided();

@@ -105,6 +105,16 @@ using IncludeReader = std::function<std::optional<IncludedFile>(
 bool MayInclude(std::string_view text) noexcept;
 inline constexpr std::size_t kIncludeOverlap = 10;
 
+// What the exact engine learns of include files as it reads them, kept
+// for the inputs after: an include file met again at the same path, with
+// the same text, in the same context and nesting depth, and where every
+// symbol it consults has the same answer, is not read through again. Its
+// effect, the lookups it makes, and what it warns and notes come as if it
+// were. One may be shared by any inputs and threads; it holds at most
+// about 32 MiB.
+class IncludeMemory;
+std::shared_ptr<IncludeMemory> MakeIncludeMemory();
+
 struct StripOptions {
   Engine engine = Engine::Classic;
   Dialect dialect = Dialect::Delphi;
@@ -113,6 +123,8 @@ struct StripOptions {
   // With a reader, the exact engine reads each include file the compiler
   // would read, only for the mode changes it makes, and carries them on.
   IncludeReader includes = {};
+  // Where include files read before may be recalled from; none by default.
+  std::shared_ptr<IncludeMemory> includeMemory = {};
   // The exact engine starts inside an asm block: the input is an include
   // file that is the body of one.
   bool asmBody = false;
