@@ -861,6 +861,7 @@ struct AsIsCase {
   std::string expected;  // the comments before it go
   bool caretUnknown = false;
   bool followIncludes = false;
+  bool pastHeader = false;
   friend void PrintTo(const AsIsCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -872,6 +873,7 @@ TEST_P(ExactAsIsTest, LeavesTheRestAndTellsWhy) {
   std::vector<std::string> warnings;
   morvanta::StripOptions options{
       .dialect = Dialect::Delphi,
+      .pastHeader = c.pastHeader,
       .caretUnknown = c.caretUnknown,
       .warn = [&](std::string_view, std::string_view message) { warnings.emplace_back(message); }};
   if (c.followIncludes) {
@@ -902,6 +904,9 @@ INSTANTIATE_TEST_SUITE_P(Corners, ExactAsIsTest, ::testing::Values(
              "{$if declared(x)}\ns := '''\n{ c }\n'''; {$endif}\n"},
     // The includer's last token decides what a "^" first in an include file is.
     AsIsCase{"CaretFirstInAnIncludeFile", "  ^{ c } ;\n", "  ^{ c } ;\n", true},
+    // Past the header, plain code is passed over without a look at a "^".
+    AsIsCase{"CaretFirstInAnIncludeFilePastItsHeader", "^M; x\n{ c }\n", "^M; x\n{ c }\n", true,
+             false, true},
     AsIsCase{"MacroOpeningAComment",
              "{ a }{$define OPEN:=(}\nOPEN* x; { *) { c }\n", "{$define OPEN:=(}\nOPEN* x; { *) { c }\n"},
     AsIsCase{"MacroUnderAnUndecidedIf",

@@ -68,7 +68,11 @@ class ExactPipeline {
   }
 
   // True in plain code: then a line `FindTrigger` passes over is unchanged.
-  bool Idle() const noexcept { return state_ == State::Code && !inAsm_ && header_.Done(); }
+  // Not before the first token where a "^" there is in doubt, which no
+  // trigger finds.
+  bool Idle() const noexcept {
+    return state_ == State::Code && !inAsm_ && header_.Done() && !caretUnknown_;
+  }
   static LineTrigger FindTrigger(std::string_view text) noexcept { return FindExactTrigger(text); }
   StripStats Stats() const noexcept { return stats_; }
   // At the end of the input: the openers of a comment it leaves open, which
