@@ -490,13 +490,9 @@ class BatchRun {
       }
     }
     firstPass_ = recording_ = true;
-    OutputSink discard(OutputSink::kDiscard, "");
     auto ahead = LookAhead(list, [](const WalkItem& item, Worker& worker, Ahead&) {
       const Fd in = OpenToRead(item, true, &worker.folders);
-      if (Filter::MayInclude(in.get(), item.path)) {
-        OutputSink nothing(OutputSink::kDiscard, "");
-        worker.filter.Run(in.get(), item.path, nothing);
-      }
+      worker.filter.RunForIncludes(in.get(), item.path);
     });
     for (const WalkItem* item : list) {
       if (const Ahead* done = ahead ? &ahead->Next() : nullptr; done && done->usable) {
@@ -504,8 +500,8 @@ class BatchRun {
       } else {
         try {
           const Fd in = OpenToRead(*item, false, &folders_);
-          if (RegularFileId(in.get()) && Filter::MayInclude(in.get(), item->path)) {
-            filter_.Run(in.get(), item->path, discard);
+          if (RegularFileId(in.get())) {
+            filter_.RunForIncludes(in.get(), item->path);
           }
         } catch (const IoError&) {
           // Told in the real pass.

@@ -104,9 +104,10 @@ class Filter {
   // The same, for an input already held in memory.
   bool Run(std::string_view input, const std::string& inName, OutputSink& out);
 
-  // Whether the regular file open as `inFd` may name an include file for
-  // the exact engine; read through and rewound. Throws IoError.
-  static bool MayInclude(int inFd, const std::string& inName);
+  // Runs the regular file open as `inFd` into nothing, only as far as it
+  // may name include files, for what the run tells of them; a file that
+  // names none is only read through. Throws IoError.
+  void RunForIncludes(int inFd, const std::string& inName);
 
   // The input as it is, for a file that is left unchanged.
   void Copy(int inFd, const std::string& inName, OutputSink& out);
@@ -123,6 +124,8 @@ class Filter {
 
  private:
   bool Run(morvanta::ByteSource& bytes, const std::string& inName, OutputSink& out);
+  // Whether the file may name an include file; read through and rewound.
+  static bool MayInclude(int inFd, const std::string& inName);
 
   morvanta::StripOptions options_;
   morvanta::StreamDriver driver_;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "morvanta/Stripper.h"
 #include "support/CrossCheck.h"
@@ -76,10 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view half = text.substr(0, text.size() / 2);
   const std::string_view rest = text.substr(text.size() / 2);
   bool asked = false;
+  std::string lookups;  // each name asked for, where and in which context
   const morvanta::IncludeReader reader =
-      [&](std::string_view name, std::string_view,
-          const morvanta::IncludeContext&) -> std::optional<morvanta::IncludedFile> {
+      [&](std::string_view name, std::string_view from,
+          const morvanta::IncludeContext& context) -> std::optional<morvanta::IncludedFile> {
     asked = true;
+    lookups.append(name).append(1, '\0').append(from);
+    for (const bool bit : {context.nestedComments, context.inAsm, context.intelAsm,
+                           context.pastHeader, context.asIs, context.macPas}) {
+      lookups += bit ? '1' : '0';
+    }
     if (name == "a.inc") {
       return morvanta::IncludedFile{"a.inc", std::string(half)};
     }
@@ -119,6 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (asked && !mayInclude) {
     std::abort();
+  }
+  // Read only up to its last include directive, the text asks for the
+  // same files in the same contexts.
+  if (exact && (data[1] & 1) != 0) {
+    const std::string all = std::exchange(lookups, {});
+    FeedWhole(text.substr(0, morvanta::IncludesEnd(text)), options);
+    if (lookups != all) {
+      std::abort();
+    }
   }
   if (crosscheck::InPieces(text, options, piece) != whole ||
       crosscheck::Driven(text, options, piece) != whole) {

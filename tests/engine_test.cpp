@@ -329,6 +329,33 @@ TEST(TextTest, MayIncludeAnswersForEveryIncludeDirective) {
   }
 }
 
+// How far a file is read only for the include files it names: past the
+// line that closes its last include directive, and no less wherever a
+// quote or a nested brace may move that close.
+TEST(TextTest, IncludesEndIsPastTheLastIncludeDirective) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"{$ifdef I}\nx;\n", 0},
+      {"{$I a.inc}\nx;\n", 11},
+      {"{$I a.inc}\r\nx;\r\n", 12},
+      {"{$I a.inc}\rx;\r", 11},
+      {"{$i a}\n{$include b} y;\nx;\n", 23},
+      {"(*$I a.inc*)\nx;\n", 13},
+      {"{$I a}(*$I b*)x;{$ifdef I}\n", 27},
+      {"{$I\n a.inc\n}\nx;\n", 13},
+      {"{$I a.inc}\nx; {$inc", 19},
+      {"{$I a.inc}", 10},
+      {"{$I 'a}b.inc'}\nx;\n", 18},
+      {"{$I {a} b.inc}\nx;\n", 18},
+      {"{$I {$else}\n{$I c.inc}\nx; }\n", 28},
+      {"{$I a.inc\nx;\n", 13},
+      {"x; {$inc", 8},
+  };
+  for (const auto& [text, end] : cases) {
+    EXPECT_EQ(morvanta::IncludesEnd(text), end) << text;
+  }
+}
+
 TEST(StreamTest, AgreesWithWholeListPasses) {
   std::mt19937 rng(20261215);
   for (int round = 0; round < 3000; ++round) {

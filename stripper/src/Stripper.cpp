@@ -15,9 +15,17 @@ bool IsBlankLine(std::string_view line) noexcept {
   return std::all_of(line.begin(), line.end(), detail::IsBlank);
 }
 
-bool MayInclude(std::string_view text) noexcept {
+namespace {
+
+constexpr std::size_t kNoInclude = std::string_view::npos;
+
+// Where the directive that may include a file and whose '$' is the first
+// at or after `from` opens, or kNoInclude; `text.size()` where a name cut
+// off by the end may be one.
+std::size_t NextInclude(std::string_view text, std::size_t from) noexcept {
   constexpr std::string_view kLong = "include";
-  for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+  for (std::size_t at = text.find('$', from); at != std::string_view::npos;
+       at = text.find('$', at + 1)) {
     const bool opens =
         (at >= 1 && text[at - 1] == '{') || (at >= 2 && text[at - 2] == '(' && text[at - 1] == '*');
     if (!opens) {
@@ -32,13 +40,44 @@ bool MayInclude(std::string_view text) noexcept {
     if (end == text.size()) {
       // Cut off by the piece's end: it may be either name.
       if (name.size() <= kLong.size() && detail::EqualsNoCase(name, kLong.substr(0, name.size()))) {
-        return true;
+        return text.size();
       }
     } else if (detail::EqualsNoCase(name, "i") || detail::EqualsNoCase(name, kLong)) {
-      return true;
+      return text[at - 1] == '{' ? at - 1 : at - 2;
     }
   }
-  return false;
+  return kNoInclude;
+}
+
+}  // namespace
+
+bool MayInclude(std::string_view text) noexcept {
+  return NextInclude(text, 0) != kNoInclude;
+}
+
+std::size_t IncludesEnd(std::string_view text) noexcept {
+  std::size_t end = 0;
+  for (std::size_t at = NextInclude(text, 0); at != kNoInclude; at = NextInclude(text, at + 3)) {
+    if (at == text.size()) {
+      return text.size();
+    }
+    // Each directive ends at its first closer, unless a quote or an opener
+    // before it may move the end (a quoted name, braces that nest): one
+    // that runs on may hold those after it.
+    const bool brace = text[at] == '{';
+    const std::size_t close = brace ? text.find('}', at) : text.find("*)", at + 3);
+    if (close == std::string_view::npos ||
+        text.substr(at + 1, close - at - 1).find_first_of(brace ? "{'\"" : "'\"") !=
+            std::string_view::npos) {
+      return text.size();
+    }
+    const std::size_t lineEnd = text.find_first_of("\r\n", close);
+    if (lineEnd == std::string_view::npos) {
+      return text.size();
+    }
+    end = std::max(end, lineEnd + (text.substr(lineEnd, 2) == "\r\n" ? 2 : 1));
+  }
+  return end;
 }
 
 LineList StripLines(const LineList& input, const StripOptions& options) {

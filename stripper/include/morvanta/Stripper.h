@@ -105,6 +105,13 @@ using IncludeReader = std::function<std::optional<IncludedFile>(
 bool MayInclude(std::string_view text) noexcept;
 inline constexpr std::size_t kIncludeOverlap = 10;
 
+// How much of `text` the exact engine needs to read to ask its reader for
+// every file it would ask for reading all of `text`, each in the same
+// context: up to the end of the line that closes the last directive that
+// may include a file, 0 for a text with none, or all of `text` where that
+// end is in doubt.
+std::size_t IncludesEnd(std::string_view text) noexcept;
+
 // What the exact engine learns of include files as it reads them, kept
 // for the inputs after: an include file met again at the same path, with
 // the same text, in the same context and nesting depth, and where every
