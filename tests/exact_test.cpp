@@ -204,6 +204,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x := 'a';", "p := q", "^ .x; y := z", "^ ;", "s := 'b'", "^{c};"},
                   kSameAsCutOff,
                   kDelphi},
+        // After a reserved word a caret starts a character, after a name
+        // it is a pointer's: words of every length, in any case.
+        LinesCase{"CaretAfterReservedWordsAndNames",
+                  {"as",     "^{c};", "AND",        "^{c};", "Case",      "^{c};", "array", "^{c};",
+                   "DownTo", "^{c};", "finally",    "^{c};", "inherited", "^{c};", "ass",   "^{c};",
+                   "andx",   "^{c};", "inherited2", "^{c};", "x",         "^{c};"},
+                  {"as",     "^{c};", "AND",        "^{c};", "Case",      "^{c};", "array", "^{c};",
+                   "DownTo", "^{c};", "finally",    "^{c};", "inherited", "^{c};", "ass",   "^ ;",
+                   "andx",   "^ ;",   "inherited2", "^ ;",   "x",         "^ ;"},
+                  kSameAsCutOff,
+                  kDelphi},
         LinesCase{"CaretBraceIsACharacter",
                   {"c := ^{; { x }", "y;"},
                   {"c := ^{;", "y;"},

@@ -141,11 +141,11 @@ class ExactPipeline {
   bool CaretBefore(std::string_view line, std::size_t i) const noexcept;
   // Whether a token stands between `codeFrom_` and `i`.
   bool TokenBefore(std::string_view line, std::size_t i) const noexcept;
+  // Whether a "^" after the token that ends at `end`, after `codeFrom_`,
+  // is a pointer's caret.
+  bool CaretAfterToken(std::string_view line, std::size_t end) const noexcept;
   // What a "^" after the code before `i` is, for the text after it.
-  void NoteTokenBefore(std::string_view line, std::size_t i) noexcept {
-    caretUnknown_ = caretUnknown_ && !TokenBefore(line, i);
-    caretAfter_ = CaretBefore(line, i);
-  }
+  void NoteTokenBefore(std::string_view line, std::size_t i) noexcept;
 
   // Directives (ExactDirectives.cpp). A directive whose name starts at `i`;
   // returns the position after it.

@@ -307,14 +307,28 @@ bool ExactPipeline::CaretBefore(std::string_view line, std::size_t i) const noex
   while (j > codeFrom_ && IsBlank(line[j - 1])) {
     --j;
   }
-  if (j == codeFrom_) {
-    return caretAfter_;  // the token before is on an earlier line, or before a comment
-  }
-  const char prev = line[j - 1];
+  // With no token here, the token before is on an earlier line, or before a comment.
+  return j == codeFrom_ ? caretAfter_ : CaretAfterToken(line, j);
+}
+
+bool ExactPipeline::CaretAfterToken(std::string_view line, std::size_t end) const noexcept {
+  const char prev = line[end - 1];
   if (!IsWordByte(prev)) {
     return prev == ')' || prev == ']' || prev == '^';
   }
-  return CaretFollows(line.substr(codeFrom_), j - codeFrom_);
+  return CaretFollows(line.substr(codeFrom_), end - codeFrom_);
+}
+
+void ExactPipeline::NoteTokenBefore(std::string_view line, std::size_t i) noexcept {
+  // Asked at the end of every line: one walk back serves both.
+  std::size_t j = i;
+  while (j > codeFrom_ && IsBlank(line[j - 1])) {
+    --j;
+  }
+  if (j > codeFrom_) {
+    caretUnknown_ = false;
+    caretAfter_ = CaretAfterToken(line, j);
+  }
 }
 
 LineList RemoveCommentsExact(const LineList& input, bool cutEmptyLines, Dialect dialect) {

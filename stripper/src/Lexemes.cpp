@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Lexemes.h"
 
+#include <array>
+
 #include "Ascii.h"
 
 namespace morvanta {
@@ -39,14 +41,27 @@ std::size_t AsmQuotedEnd(std::string_view line, std::size_t i, bool escapes) noe
 // nil, "operator", or the end of a call, an index or another caret. Any
 // other reserved word ends nothing a caret could follow.
 bool IsReservedWord(std::string_view word) noexcept {
-  static constexpr std::string_view kReserved[] = {
-      "and", "array",  "as",        "asm",  "begin",  "case",    "const", "div",
-      "do",  "downto", "else",      "end",  "except", "finally", "for",   "goto",
-      "if",  "in",     "inherited", "is",   "label",  "mod",     "not",   "of",
-      "or",  "raise",  "repeat",    "set",  "shl",    "shr",     "then",  "to",
-      "try", "type",   "until",     "uses", "var",    "while",   "with",  "xor",
-  };
-  for (const std::string_view reserved : kReserved) {
+  // By length, as most words at hand are names of another length: asked of
+  // every line that ends in a word.
+  static constexpr std::array<std::array<std::string_view, 12>, 10> kReserved = {{
+      {},
+      {},
+      {"as", "do", "if", "in", "is", "of", "or", "to"},
+      {"and", "asm", "div", "end", "for", "mod", "not", "set", "shl", "shr", "try", "var"},
+      {"case", "else", "goto", "then", "type", "uses", "with", "xor"},
+      {"array", "begin", "const", "label", "raise", "until", "while"},
+      {"downto", "except", "repeat"},
+      {"finally"},
+      {},
+      {"inherited"},
+  }};
+  if (word.size() >= kReserved.size()) {
+    return false;
+  }
+  for (const std::string_view reserved : kReserved[word.size()]) {
+    if (reserved.empty()) {
+      return false;
+    }
     if (EqualsNoCase(word, reserved)) {
       return true;
     }
