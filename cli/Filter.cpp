@@ -210,10 +210,12 @@ void Filter::RunForIncludes(int inFd, const std::string& inName) {
   // A file this small is held, to be stripped only up to its last include
   // directive; a larger one is streamed whole.
   constexpr std::size_t kHeld = std::size_t{1} << 20;
-  std::string text(kHeld + 1, '\0');
+  if (!held_) {
+    held_ = std::make_unique_for_overwrite<char[]>(kHeld + 1);
+  }
   std::size_t have = 0;
-  while (have < text.size()) {
-    const std::size_t got = ReadSome(inFd, text.data() + have, text.size() - have, inName);
+  while (have <= kHeld) {
+    const std::size_t got = ReadSome(inFd, held_.get() + have, kHeld + 1 - have, inName);
     if (got == 0) {
       break;
     }
@@ -221,16 +223,15 @@ void Filter::RunForIncludes(int inFd, const std::string& inName) {
   }
   OutputSink nothing(OutputSink::kDiscard, "");
   if (have <= kHeld) {
-    text.resize(have);
+    const std::string_view text(held_.get(), have);
     // Marked text is decoded before the engine reads it: read whole.
     const Encoding encoding = SniffEncoding(text).encoding;
     const bool bytes = encoding == Encoding::Bytes || encoding == Encoding::Utf8Bom;
     if (const std::size_t end = bytes ? morvanta::IncludesEnd(text) : text.size(); end > 0) {
-      Run(std::string_view(text).substr(0, end), inName, nothing);
+      Run(text.substr(0, end), inName, nothing);
     }
     return;
   }
-  text = {};
   if (!Rewind(inFd)) {
     ThrowIoError(inName, errno);
   }

@@ -135,6 +135,7 @@ class Filter {
   std::vector<std::string> includeDirs_;
   IncludeHooks hooks_;
   std::shared_ptr<morvanta::IncludeMemory> memory_;
+  std::unique_ptr<char[]> held_;  // a file read whole by `RunForIncludes`
 };
 
 }  // namespace morvanta::cli
