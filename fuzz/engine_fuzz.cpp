@@ -136,6 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  // An include memory changes no result: inputs that share one, recalling
+  // what include files did, give what each gives alone.
+  if (exact && (data[1] & 1) != 0) {
+    morvanta::StripOptions recalling = options;
+    recalling.includeMemory = morvanta::MakeIncludeMemory();
+    const std::string alone = FeedWhole(rest, options);
+    if (FeedWhole(text, recalling) != whole || FeedWhole(rest, recalling) != alone ||
+        FeedWhole(text, recalling) != whole) {
+      std::abort();
+    }
+  }
   if (crosscheck::InPieces(text, options, piece) != whole ||
       crosscheck::Driven(text, options, piece) != whole) {
     std::abort();
