@@ -145,6 +145,12 @@ std::vector<Symbols::Change> Symbols::ChangesSince(std::size_t mark) {
   return changes;
 }
 
+void Symbols::Replay(const std::vector<Change>& changes) {
+  for (const Change& change : changes) {
+    Set(change.name, change.defined);
+  }
+}
+
 void Symbols::Heard(const std::string& upper, bool defined) {
   if (observer_ != nullptr) {
     observer_->Set(upper, defined);

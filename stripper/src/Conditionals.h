@@ -45,7 +45,6 @@ class Symbols {
     ~Observer() = default;
   };
   void Observe(Observer* observer) noexcept { observer_ = observer; }
-  Observer* Observing() const noexcept { return observer_; }
   // As `IsDefined` and `Define` or `Undefine`, for a name in upper case,
   // unheard.
   std::optional<bool> Lookup(const std::string& upper) const;
@@ -60,6 +59,7 @@ class Symbols {
   };
   std::size_t Mark() noexcept;
   std::vector<Change> ChangesSince(std::size_t mark);
+  void Replay(const std::vector<Change>& changes);
 
   // A fingerprint of the whole set, kept up to date with every change.
   std::uint64_t Fingerprint() const noexcept { return fingerprint_; }

@@ -326,6 +326,13 @@ std::string ExactPipeline::IncludeKey(std::string_view name) const {
   return key;
 }
 
+std::string ExactPipeline::KnownKey(const std::string& includeKey) const {
+  std::string key = includeKey;
+  const std::uint64_t fingerprint = run_->symbols.Fingerprint();
+  key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+  return key;
+}
+
 std::string ExactPipeline::StartKey() const {
   std::string key;
   key += static_cast<char>(includeDepth_);
@@ -378,15 +385,11 @@ void ExactPipeline::FollowInclude(std::string_view argument) {
   }
   const Carried start = Carry();
   const std::string prefix = IncludeKey(name);
-  std::string key = prefix;
-  const std::uint64_t fingerprint = run.symbols.Fingerprint();
-  key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+  std::string key = KnownKey(prefix);
   if (const auto known = run.known.find(key); known != run.known.end()) {
     const std::shared_ptr<const Trace> trace = known->second.trace;
     TakeBack(trace->end);
-    for (const Symbols::Change& change : known->second.changes) {
-      run.symbols.Set(change.name, change.defined);
-    }
+    run.symbols.Replay(known->second.changes);
     if (run.recording != nullptr) {
       run.recording->Nested(prefix, trace);
     }
@@ -445,12 +448,12 @@ std::shared_ptr<const ExactPipeline::Trace> ExactPipeline::Read(std::string_view
     }
     *trace = std::move(recording.trace);
   }
-  TakeBack(inner.Carry());
+  trace->end = inner.Carry();
+  TakeBack(trace->end);
   trace->name = name;
   trace->from = path_;
   trace->context = context;
   trace->path = std::move(path);
-  trace->end = inner.Carry();
   trace->checkable = trace->checkable && run.memory;
   if (trace->checkable) {
     trace->text = IdOf(text);
@@ -553,13 +556,9 @@ void ExactPipeline::Replay(const Trace& trace) {
       case Trace::Event::Kind::Nested: {
         // As a reading would: an include known to this input is not gone
         // through again, and one not yet known is from here on.
-        std::string key = event.first;
-        const std::uint64_t fingerprint = run.symbols.Fingerprint();
-        key.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+        std::string key = KnownKey(event.first);
         if (const auto known = run.known.find(key); known != run.known.end()) {
-          for (const Symbols::Change& change : known->second.changes) {
-            run.symbols.Set(change.name, change.defined);
-          }
+          run.symbols.Replay(known->second.changes);
         } else {
           const std::size_t mark = run.symbols.Mark();
           Replay(*event.nested);

@@ -139,8 +139,9 @@ class ExactPipeline {
   // by the token before it (readtoken's lasttoken), which may stand on an
   // earlier line or before a comment.
   bool CaretBefore(std::string_view line, std::size_t i) const noexcept;
-  // Whether a token stands between `codeFrom_` and `i`.
-  bool TokenBefore(std::string_view line, std::size_t i) const noexcept;
+  // Where the code between `codeFrom_` and `i` ends, its trailing blanks
+  // apart: `codeFrom_` where it holds no token.
+  std::size_t TokenEnd(std::string_view line, std::size_t i) const noexcept;
   // Whether a "^" after the token that ends at `end`, after `codeFrom_`,
   // is a pointer's caret.
   bool CaretAfterToken(std::string_view line, std::size_t end) const noexcept;
@@ -183,6 +184,8 @@ class ExactPipeline {
   // the file naming it, the depth and the state it starts in, the symbols
   // apart (`Fingerprint` adds them).
   std::string IncludeKey(std::string_view name) const;
+  // An include key with the symbols' fingerprint: what `Run::known` holds.
+  std::string KnownKey(const std::string& includeKey) const;
   // What the context an include file starts in is recalled by.
   std::string StartKey() const;
   // What an include file changes of the state its includer goes on in,

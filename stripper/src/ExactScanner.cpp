@@ -123,7 +123,7 @@ std::size_t ExactPipeline::ScanCode(std::string_view line, std::size_t i) {
       case '^':
         // ^' or ^{ is a character, not a quote or a comment, and so is
         // ^<space>, whose blank is never trimmed.
-        if (caretUnknown_ && !TokenBefore(line, i)) {
+        if (caretUnknown_ && TokenEnd(line, i) == codeFrom_) {
           LeaveAsIs(
               "a \"^\" before the first token of an include file, read as its includer "
               "reads it; the rest is left as it is");
@@ -295,18 +295,15 @@ void ExactPipeline::ReadsTwoWays() {
       "skipped; the rest is left as it is");
 }
 
-bool ExactPipeline::TokenBefore(std::string_view line, std::size_t i) const noexcept {
+std::size_t ExactPipeline::TokenEnd(std::string_view line, std::size_t i) const noexcept {
   while (i > codeFrom_ && IsBlank(line[i - 1])) {
     --i;
   }
-  return i > codeFrom_;
+  return i;
 }
 
 bool ExactPipeline::CaretBefore(std::string_view line, std::size_t i) const noexcept {
-  std::size_t j = i;
-  while (j > codeFrom_ && IsBlank(line[j - 1])) {
-    --j;
-  }
+  const std::size_t j = TokenEnd(line, i);
   // With no token here, the token before is on an earlier line, or before a comment.
   return j == codeFrom_ ? caretAfter_ : CaretAfterToken(line, j);
 }
@@ -321,11 +318,7 @@ bool ExactPipeline::CaretAfterToken(std::string_view line, std::size_t end) cons
 
 void ExactPipeline::NoteTokenBefore(std::string_view line, std::size_t i) noexcept {
   // Asked at the end of every line: one walk back serves both.
-  std::size_t j = i;
-  while (j > codeFrom_ && IsBlank(line[j - 1])) {
-    --j;
-  }
-  if (j > codeFrom_) {
+  if (const std::size_t j = TokenEnd(line, i); j > codeFrom_) {
     caretUnknown_ = false;
     caretAfter_ = CaretAfterToken(line, j);
   }
