@@ -19,6 +19,13 @@ namespace {
 // between filling and emptying it.
 constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
+// Whether the engine reads text that starts so as it lies: marked UTF-16
+// is decoded first, so include directives are not found in its bytes.
+bool ReadAsItLies(std::string_view head) {
+  const Encoding encoding = SniffEncoding(head).encoding;
+  return encoding == Encoding::Bytes || encoding == Encoding::Utf8Bom;
+}
+
 // Reads `fd` as it is.
 class FdSource : public morvanta::ByteSource {
  public:
@@ -187,13 +194,9 @@ bool Filter::MayInclude(int inFd, const std::string& inName) {
   while (const std::size_t got = ReadSome(inFd, buffer + kept, sizeof buffer - kept, inName)) {
     const std::string_view piece(buffer, kept + got);
     // Marked text is decoded before the engine reads it; not worth it here.
-    const Encoding encoding = first ? SniffEncoding(piece).encoding : Encoding::Bytes;
+    const bool decoded = first && !ReadAsItLies(piece);
     first = false;
-    if (encoding != Encoding::Bytes && encoding != Encoding::Utf8Bom) {
-      may = true;
-      break;
-    }
-    if (morvanta::MayInclude(piece)) {
+    if (decoded || morvanta::MayInclude(piece)) {
       may = true;
       break;
     }
@@ -225,9 +228,8 @@ void Filter::RunForIncludes(int inFd, const std::string& inName) {
   if (have <= kHeld) {
     const std::string_view text(held_.get(), have);
     // Marked text is decoded before the engine reads it: read whole.
-    const Encoding encoding = SniffEncoding(text).encoding;
-    const bool bytes = encoding == Encoding::Bytes || encoding == Encoding::Utf8Bom;
-    if (const std::size_t end = bytes ? morvanta::IncludesEnd(text) : text.size(); end > 0) {
+    const std::size_t end = ReadAsItLies(text) ? morvanta::IncludesEnd(text) : text.size();
+    if (end > 0) {
       Run(text.substr(0, end), inName, nothing);
     }
     return;
