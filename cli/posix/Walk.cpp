@@ -182,14 +182,14 @@ class Walker {
 
 // Opens `name` in `dir` without following a final symbolic link, and
 // without waiting on a FIFO; it must be the regular file `id`.
-OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
-                        const std::optional<FileId>& id, bool named) {
+OpenedInPlace OpenEntryAt(int dir, const std::string& name, const std::string& shown,
+                          const std::optional<FileId>& id, bool named) {
   const int fd =
-      ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     ThrowIoError(shown, errno);
   }
-  OpenedInPlace opened{std::move(dir), std::move(name), Fd(fd), {}};
+  OpenedInPlace opened{Fd(), {}, Fd(fd), {}};
   if (::fstat(fd, &opened.st) != 0) {
     ThrowIoError(shown, errno);
   }
@@ -205,11 +205,37 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
   if (id && *id != IdOf(opened.st)) {
     throw IoError{shown, "replaced by another file while running; left alone"};
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // F_SETFL sets only the status flags, and of those the open set
+  // O_NONBLOCK alone: no F_GETFL is needed to clear it.
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
     ThrowIoError(shown, errno);
   }
   return opened;
+}
+
+OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
+                        const std::optional<FileId>& id, bool named) {
+  OpenedInPlace opened = OpenEntryAt(dir.get(), name, shown, id, named);
+  opened.dir = std::move(dir);
+  opened.name = std::move(name);
+  return opened;
+}
+
+// The folder of `item`, found by the walk, open in `cache`: reached as
+// `OpenBelow` reaches it, unless the file before was in it too.
+int CachedFolderOf(const WalkItem& item, FolderCache& cache) {
+  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
+  const std::string_view folders = std::string_view(item.relative).substr(0, leaf);
+  if (!cache.dir || cache.root != item.root || cache.folders != folders) {
+    Fd dir = OpenBelow(item.root, folders);
+    if (!dir) {
+      ThrowIoError(item.path, errno);
+    }
+    cache.root = item.root;
+    cache.folders = folders;
+    cache.dir = std::move(dir);
+  }
+  return cache.dir.get();
 }
 
 }  // namespace
@@ -288,17 +314,12 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 // The folder of `item`, found by the walk, reached as `OpenBelow` reaches
 // it, or kept in `cache` from the file before.
 Fd FolderOf(const WalkItem& item, FolderCache* cache) {
-  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
-  const std::string_view folders = std::string_view(item.relative).substr(0, leaf);
-  const bool kept = cache && cache->dir && cache->root == item.root && cache->folders == folders;
-  Fd dir = kept ? Fd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0)) : OpenBelow(item.root, folders);
+  Fd dir = cache
+               ? Fd(::fcntl(CachedFolderOf(item, *cache), F_DUPFD_CLOEXEC, 0))
+               : OpenBelow(item.root,
+                           std::string_view(item.relative).substr(0, item.relative.rfind('/') + 1));
   if (!dir) {
     ThrowIoError(item.path, errno);
-  }
-  if (cache && !kept) {
-    cache->root = item.root;
-    cache->folders = folders;
-    cache->dir = Fd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
   }
   return dir;
 }
@@ -322,6 +343,13 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly, FolderCache* folders) {
       ThrowIoError(item.path, errno);
     }
     return Fd();
+  }
+  if (!item.root.empty() && folders) {
+    // Read only: the folder stays with the cache, not with the file.
+    return std::move(OpenEntryAt(CachedFolderOf(item, *folders),
+                                 item.relative.substr(item.relative.rfind('/') + 1), item.path,
+                                 item.id, false)
+                         .file);
   }
   if (regularOnly || !item.root.empty()) {
     return std::move(OpenForRewrite(item, folders).file);
