@@ -667,6 +667,30 @@ TEST(ExactIncludeTest, SelfIncludeEndsAtTheCompilersDepth) {
             std::vector<std::string>{"a.inc: Including include files exceeds a depth of 16."});
 }
 
+// A "^" just after an include directive follows the include file's last
+// token, which may stand on lines read past as plain code.
+TEST(ExactIncludeTest, CaretAfterAnIncludeFollowsItsLastToken) {
+  struct Row {
+    const char* name;
+    const char* include;
+    const char* caretLine;
+  };
+  const Row rows[] = {
+      {"NameOnALastLineWithoutItsEnd", "x :=\n  p", "{$I a.inc}^ ;"},
+      {"NameOnTheLastLine", "x :=\n  p\n", "{$I a.inc}^ ;"},
+      {"OperatorOnTheLastLine", "x := p;\n  y :=\n", "{$I a.inc}^{ c } ;"},
+      {"NameOnALastCrLfLine", "x :=\r\n  p\r\n", "{$I a.inc}^ ;"},
+      {"OperatorAfterAComment", "x := p; { c }\n  y :=", "{$I a.inc}^{ c } ;"},
+  };
+  for (const Row& row : rows) {
+    IncludeFiles files;
+    files.texts["a.inc"] = row.include;
+    const std::string out = StripText("program t;\nbegin\n{$I a.inc}^{ c } ;\nend.\n",
+                                      {.dialect = Dialect::Delphi, .includes = files.Reader()});
+    EXPECT_EQ(out, std::string("program t;\nbegin\n") + row.caretLine + "\nend.\n") << row.name;
+  }
+}
+
 // An include file read in the same state does the same, so it is read once
 // per state: the work is bounded by the files, not by the paths to them.
 TEST(ExactIncludeTest, EachIncludeIsReadOncePerState) {

@@ -154,13 +154,16 @@ LineList DriveLines(E& engine, LineList&& input) {
   return result;
 }
 
-// The last line of `lines`, which ends in a line end, without it. The
-// lines are ones an idle engine passed over, which hold no lone CR (every
+// The last line of `lines`, without its line end if it has one. The lines
+// are ones an idle engine passed over, which hold no lone CR (every
 // engine's trigger scan stops at one), so the line starts after an LF.
 inline std::string_view LastLine(std::string_view lines) noexcept {
-  std::size_t end = lines.size() - 1;
-  if (lines[end] == '\n' && end > 0 && lines[end - 1] == '\r') {
+  std::size_t end = lines.size();
+  if (end > 0 && lines[end - 1] == '\n') {
     --end;
+    if (end > 0 && lines[end - 1] == '\r') {
+      --end;
+    }
   }
   const std::size_t lf = FindLastLf(lines.substr(0, end));
   const std::size_t start = lf == std::string_view::npos ? 0 : lf + 1;

@@ -444,6 +444,17 @@ std::shared_ptr<const ExactPipeline::Trace> ExactPipeline::Read(std::string_view
     // Ctrl+Z ends an include file for the compiler (end_of_file in scanner.pas).
     std::string_view rest = text.substr(0, text.find('\x1a'));
     while (!rest.empty() && !run.tooDeep) {
+      if (inner.Idle()) {
+        // Lines an idle reader passes over, as the stream driver does:
+        // only the token a "^" after them follows, on the last, is news.
+        const LineTrigger trigger = FindTrigger(rest);
+        const std::size_t passed = trigger.at == rest.size() ? rest.size() : trigger.lineStart;
+        if (passed > 0) {
+          inner.Passed(LastLine(rest.substr(0, passed)));
+          rest.remove_prefix(passed);
+          continue;
+        }
+      }
       inner.Apply(NextLine(rest));
     }
     *trace = std::move(recording.trace);
