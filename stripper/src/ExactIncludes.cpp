@@ -492,14 +492,19 @@ std::shared_ptr<const ExactPipeline::Trace> ExactPipeline::Recall(const std::str
     return {};
   }
   std::optional<IncludeMemory::Found> found = run.memory->Find(path, StartKey());
-  // Hashed only where a trace may serve.
-  if (!found || found->text.size != text.size() || found->text != IdOf(text)) {
+  if (!found || found->text.size != text.size()) {
     return {};
   }
+  // Hashed only once a trace would serve: most misses are of symbols.
+  bool sameText = false;
   for (std::shared_ptr<const Trace>& trace : found->traces) {
     if (!Agrees(*trace)) {
       continue;
     }
+    if (!sameText && found->text != IdOf(text)) {
+      return {};
+    }
+    sameText = true;
     if (trace->looksUp) {
       // Its lookups are made again first, to check what they find; what it
       // tells would then come after them, not among them.
