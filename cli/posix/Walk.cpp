@@ -221,11 +221,19 @@ OpenedInPlace OpenEntry(Fd dir, std::string name, const std::string& shown,
   return opened;
 }
 
+// The folders of a walked item below its root, each with its '/' ("" for
+// none), and its own name there.
+std::string_view FoldersOf(const WalkItem& item) {
+  return std::string_view(item.relative).substr(0, item.relative.rfind('/') + 1);
+}
+std::string LeafOf(const WalkItem& item) {
+  return item.relative.substr(item.relative.rfind('/') + 1);
+}
+
 // The folder of `item`, found by the walk, open in `cache`: reached as
 // `OpenBelow` reaches it, unless the file before was in it too.
 int CachedFolderOf(const WalkItem& item, FolderCache& cache) {
-  const std::size_t leaf = item.relative.rfind('/') + 1;  // 0 when there is no folder
-  const std::string_view folders = std::string_view(item.relative).substr(0, leaf);
+  const std::string_view folders = FoldersOf(item);
   if (!cache.dir || cache.root != item.root || cache.folders != folders) {
     Fd dir = OpenBelow(item.root, folders);
     if (!dir) {
@@ -314,10 +322,8 @@ NamedFile LocateNamedFile(const std::string& path, bool mayBeMissing, bool onOut
 // The folder of `item`, found by the walk, reached as `OpenBelow` reaches
 // it, or kept in `cache` from the file before.
 Fd FolderOf(const WalkItem& item, FolderCache* cache) {
-  Fd dir = cache
-               ? Fd(::fcntl(CachedFolderOf(item, *cache), F_DUPFD_CLOEXEC, 0))
-               : OpenBelow(item.root,
-                           std::string_view(item.relative).substr(0, item.relative.rfind('/') + 1));
+  Fd dir = cache ? Fd(::fcntl(CachedFolderOf(item, *cache), F_DUPFD_CLOEXEC, 0))
+                 : OpenBelow(item.root, FoldersOf(item));
   if (!dir) {
     ThrowIoError(item.path, errno);
   }
@@ -329,8 +335,7 @@ OpenedInPlace OpenForRewrite(const WalkItem& item, FolderCache* folders) {
     NamedFile file = LocateNamedFile(item.path, false, false);
     return OpenEntry(std::move(file.dir), std::move(file.name), item.path, item.id, true);
   }
-  return OpenEntry(FolderOf(item, folders), item.relative.substr(item.relative.rfind('/') + 1),
-                   item.path, item.id, false);
+  return OpenEntry(FolderOf(item, folders), LeafOf(item), item.path, item.id, false);
 }
 
 Fd OpenToRead(const WalkItem& item, bool regularOnly, FolderCache* folders) {
@@ -346,10 +351,8 @@ Fd OpenToRead(const WalkItem& item, bool regularOnly, FolderCache* folders) {
   }
   if (!item.root.empty() && folders) {
     // Read only: the folder stays with the cache, not with the file.
-    return std::move(OpenEntryAt(CachedFolderOf(item, *folders),
-                                 item.relative.substr(item.relative.rfind('/') + 1), item.path,
-                                 item.id, false)
-                         .file);
+    return std::move(
+        OpenEntryAt(CachedFolderOf(item, *folders), LeafOf(item), item.path, item.id, false).file);
   }
   if (regularOnly || !item.root.empty()) {
     return std::move(OpenForRewrite(item, folders).file);
