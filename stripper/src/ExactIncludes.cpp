@@ -57,6 +57,11 @@ TextId IdOf(std::string_view text) {
   return {text.size(), hash(text.substr(0, half)), hash(text.substr(half))};
 }
 
+// Whether `text` is the one `id` was taken of: hashed only when the sizes agree.
+bool IsTextOf(const TextId& id, std::string_view text) {
+  return id.size == text.size() && id == IdOf(text);
+}
+
 }  // namespace
 
 // What one reading of an include file did, in order: the symbols it set,
@@ -501,7 +506,7 @@ std::shared_ptr<const ExactPipeline::Trace> ExactPipeline::Recall(const std::str
     if (!Agrees(*trace)) {
       continue;
     }
-    if (!sameText && found->text != IdOf(text)) {
+    if (!sameText && !IsTextOf(found->text, text)) {
       return {};
     }
     sameText = true;
@@ -539,8 +544,8 @@ bool ExactPipeline::StillFinds(const Trace& trace) {
       }
       const Trace& nested = *event.nested;
       const std::optional<IncludedFile> file = run.reader(nested.name, nested.from, nested.context);
-      if (!file || file->path != nested.path || !nested.text || IdOf(file->text) != *nested.text ||
-          !StillFinds(nested)) {
+      if (!file || file->path != nested.path || !nested.text ||
+          !IsTextOf(*nested.text, file->text) || !StillFinds(nested)) {
         return false;
       }
       run.verified.insert(event.nested);

@@ -71,8 +71,8 @@ std::size_t IncludesEnd(std::string_view text) noexcept {
             std::string_view::npos) {
       return text.size();
     }
-    const std::size_t lineEnd = text.find_first_of("\r\n", close);
-    if (lineEnd == std::string_view::npos) {
+    const std::size_t lineEnd = close + FindLineEnd(text.substr(close));
+    if (lineEnd == text.size()) {
       return text.size();
     }
     end = std::max(end, lineEnd + (text.substr(lineEnd, 2) == "\r\n" ? 2 : 1));
